@@ -1,0 +1,17 @@
+#include "framework/gdiplus_session.h"
+
+#include "framework/gdiplus_headers.h"
+
+namespace fw {
+
+GdiplusSession::GdiplusSession() {
+    Gdiplus::GdiplusStartupInput input;
+    ULONG_PTR token = 0;
+    if (Gdiplus::GdiplusStartup(&token, &input, nullptr) == Gdiplus::Ok) token_ = token;
+}
+
+GdiplusSession::~GdiplusSession() {
+    if (token_ != 0) Gdiplus::GdiplusShutdown(token_);
+}
+
+}  // namespace fw
