@@ -19,8 +19,9 @@ class DownloaderTask : public CCustomInstanceID {
 public:
     using GetSegment = std::function<int(SegmentDownloadTaskInfo*)>;
     using OnFinished = std::function<void(DownloaderTask*)>;
-    // The owner keeps the processor it returns and deletes it when it handles the task's result.
-    using CreateProcessor = std::function<const DownloadDataProcessor*(const DownloadTaskInfo&)>;
+    // The processor for one task, or null. It stays the owner's: this worker writes into it
+    // until it reports the task's result, and the owner deletes it when it handles that result.
+    using CreateProcessor = std::function<DownloadDataProcessor*(const DownloadTaskInfo&)>;
     using OnResult = std::function<void(const DownloadTaskResultInfo&)>;
 
     DownloaderTask() = default;
@@ -38,7 +39,6 @@ public:
     void Stop();
     // Stop, then wait until the worker thread has ended.
     void StopAndWait();
-    bool HasThread() const { return m_thread.IsStarted(); }
 
     int32_t m_nVerb = HttpTransfer::kVerbGet;
     GetSegment m_getSegment;

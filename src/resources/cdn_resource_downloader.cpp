@@ -139,7 +139,7 @@ bool CCDNResourceDownloader::RequestConfig() {
     return true;
 }
 
-const DownloadDataProcessor* CCDNResourceDownloader::CreateDataProcessor(const DownloadTaskInfo& task) {
+DownloadDataProcessor* CCDNResourceDownloader::CreateDataProcessor(const DownloadTaskInfo& task) {
     std::lock_guard<std::recursive_mutex> hold(m_processorLock);
     std::unique_ptr<DownloadDataProcessor> processor;
     if (task.kind == CDNTaskConfig) {
