@@ -45,15 +45,18 @@ public:
     OnFinished m_onFinished;
     CreateProcessor m_createProcessor;
     OnResult m_onResult;
-    std::atomic<int32_t> m_bRunning{0};
     int32_t m_nAttempts = 10;
     int32_t m_bJsonContentType = 0;
-    std::unique_ptr<HttpTransfer> m_pTransfer;
 
 private:
     void ServeSegment(const SegmentDownloadTaskInfo& segment);
     // True when the worker should look for work once more before it ends.
     bool FinishOrContinue();
+
+    // 1 while the worker is meant to run; others end it only through Stop.
+    std::atomic<int32_t> m_bRunning{0};
+    // Made by the first Start and kept for every later run of this task.
+    std::unique_ptr<HttpTransfer> m_pTransfer;
 
     fw::WorkerThread m_thread;
     // Guards the hand-over between Start and a worker that is about to end.
