@@ -212,7 +212,7 @@ PackResult BuildPackage(const PackOptions& options) {
     int64_t folderBytes = 0;
     bool folderLauncher = false;
     auto openFolder = [&](bool launcher) -> bool {
-        if (data.IsOpen() && !data.Close()) {
+        if (!data.Close()) {
             result.errors.push_back(L"cannot finish " + outRoot + folder + L"\\qx_game.qxpkg");
             return false;
         }
@@ -253,7 +253,7 @@ PackResult BuildPackage(const PackOptions& options) {
         result.packageBytes += packed.rangeLength;
         result.files.push_back(packed);
     }
-    if (data.IsOpen() && !data.Close()) {
+    if (!data.Close()) {
         result.errors.push_back(L"cannot finish " + outRoot + folder + L"\\qx_game.qxpkg");
         return result;
     }
