@@ -4,20 +4,11 @@
 
 #include <vector>
 
+#include "framework/file.h"
 #include "framework/scoped_handle.h"
 
-namespace {
-
-bool CanOpenForReading(const std::wstring& path) {
-    fw::UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    return file.IsValid();
-}
-
-}  // namespace
-
 bool StartProcess(const std::wstring& executable, const std::wstring& directory, const std::wstring& arguments) {
-    if (!CanOpenForReading(executable)) return false;
+    if (!fw::CanOpenForReading(executable)) return false;
 
     // The unquoted path stays in the command line for the programs that read it, but the
     // program to run is named explicitly: otherwise a path with spaces would make the system

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include "framework/file.h"
 #include "framework/scoped_handle.h"
 
 namespace {
@@ -39,11 +40,7 @@ std::wstring ReadRegisteredPath() {
 
 void StartSiblingClient() {
     const std::wstring path = ReadRegisteredPath();
-    if (path.empty()) return;
-    fw::UniqueHandle file(::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return;
-    file.Close();
+    if (path.empty() || !fw::CanOpenForReading(path)) return;
     const size_t slash = path.find_last_of(L'\\');
     if (slash == std::wstring::npos) return;
     StartProcess(path, path.substr(0, slash), std::wstring());

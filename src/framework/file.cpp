@@ -16,6 +16,11 @@ bool File::Open(const std::wstring& path, DWORD access, DWORD share, DWORD dispo
     return handle_.IsValid();
 }
 
+bool File::Close() {
+    if (!handle_.IsValid()) return true;
+    return ::CloseHandle(handle_.Release()) != FALSE;
+}
+
 bool File::GetLength(int64_t* length) const {
     LARGE_INTEGER size = {};
     if (length == nullptr || !::GetFileSizeEx(handle_.Get(), &size)) return false;
@@ -59,5 +64,10 @@ bool File::Write(const void* data, size_t count) {
 }
 
 bool File::Flush() { return ::FlushFileBuffers(handle_.Get()) != FALSE; }
+
+bool CanOpenForReading(const std::wstring& path) {
+    File file;
+    return file.Open(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
+}
 
 }  // namespace fw

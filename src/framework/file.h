@@ -20,7 +20,9 @@ public:
     // CreateFileW with the given access, sharing and disposition; an open file is closed first.
     bool Open(const std::wstring& path, DWORD access, DWORD share, DWORD disposition,
               DWORD flags = FILE_ATTRIBUTE_NORMAL);
-    void Close() { handle_.Close(); }
+    // False when the system reports an error as it closes the file (a write it could not
+    // complete, for instance); true when none was open.
+    bool Close();
     bool IsOpen() const { return handle_.IsValid(); }
     HANDLE Get() const { return handle_.Get(); }
 
@@ -37,5 +39,10 @@ public:
 private:
     UniqueHandle handle_;
 };
+
+// True when the file can be opened for reading right now, sharing reading and writing with
+// whoever holds it: a missing file, a folder, or a file someone holds open without read or
+// write sharing gives false.
+bool CanOpenForReading(const std::wstring& path);
 
 }  // namespace fw

@@ -39,7 +39,7 @@ int AsyncHttpRequest::TakeSegment(SegmentDownloadTaskInfo* segment) {
     return 1;
 }
 
-const DownloadDataProcessor* AsyncHttpRequest::CreateDataProcessor(const DownloadTaskInfo& task) {
+DownloadDataProcessor* AsyncHttpRequest::CreateDataProcessor(const DownloadTaskInfo& task) {
     m_pTextProcessor = std::make_unique<DownloadTextProcessor>(task);
     return m_pTextProcessor.get();
 }

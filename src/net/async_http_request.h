@@ -49,7 +49,7 @@ protected:
 
 private:
     int TakeSegment(SegmentDownloadTaskInfo* segment);
-    const DownloadDataProcessor* CreateDataProcessor(const DownloadTaskInfo& task);
+    DownloadDataProcessor* CreateDataProcessor(const DownloadTaskInfo& task);
     void OnTaskResult(const DownloadTaskResultInfo& result);
 
     std::atomic<bool> m_bClosing{false};

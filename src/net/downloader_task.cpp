@@ -79,10 +79,8 @@ bool DownloaderTask::FinishOrContinue() {
 void DownloaderTask::ServeSegment(const SegmentDownloadTaskInfo& segment) {
     std::vector<DownloadDataProcessor*> processors;
     for (const DownloadTaskInfo& task : segment.tasks) {
-        const DownloadDataProcessor* processor = m_createProcessor ? m_createProcessor(task) : nullptr;
-        // The owner hands its processor out read-only since it keeps it; this worker is the
-        // only one driving it until the task's result is reported.
-        if (processor != nullptr) processors.push_back(const_cast<DownloadDataProcessor*>(processor));
+        DownloadDataProcessor* processor = m_createProcessor ? m_createProcessor(task) : nullptr;
+        if (processor != nullptr) processors.push_back(processor);
     }
     const bool anyProcessor = !processors.empty();
     SegmentDownloadDataProcessor segmentProcessor(segment, std::move(processors));

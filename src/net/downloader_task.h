@@ -19,8 +19,9 @@ class DownloaderTask : public CCustomInstanceID {
 public:
     using GetSegment = std::function<int(SegmentDownloadTaskInfo*)>;
     using OnFinished = std::function<void(DownloaderTask*)>;
-    // The owner keeps the processor it returns and deletes it when it handles the task's result.
-    using CreateProcessor = std::function<const DownloadDataProcessor*(const DownloadTaskInfo&)>;
+    // The processor for one task, or null. It stays the owner's: this worker writes into it
+    // until it reports the task's result, and the owner deletes it when it handles that result.
+    using CreateProcessor = std::function<DownloadDataProcessor*(const DownloadTaskInfo&)>;
     using OnResult = std::function<void(const DownloadTaskResultInfo&)>;
 
     DownloaderTask() = default;
@@ -38,22 +39,24 @@ public:
     void Stop();
     // Stop, then wait until the worker thread has ended.
     void StopAndWait();
-    bool HasThread() const { return m_thread.IsStarted(); }
 
     int32_t m_nVerb = HttpTransfer::kVerbGet;
     GetSegment m_getSegment;
     OnFinished m_onFinished;
     CreateProcessor m_createProcessor;
     OnResult m_onResult;
-    std::atomic<int32_t> m_bRunning{0};
     int32_t m_nAttempts = 10;
     int32_t m_bJsonContentType = 0;
-    std::unique_ptr<HttpTransfer> m_pTransfer;
 
 private:
     void ServeSegment(const SegmentDownloadTaskInfo& segment);
     // True when the worker should look for work once more before it ends.
     bool FinishOrContinue();
+
+    // 1 while the worker is meant to run; others end it only through Stop.
+    std::atomic<int32_t> m_bRunning{0};
+    // Made by the first Start and kept for every later run of this task.
+    std::unique_ptr<HttpTransfer> m_pTransfer;
 
     fw::WorkerThread m_thread;
     // Guards the hand-over between Start and a worker that is about to end.

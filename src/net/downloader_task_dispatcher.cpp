@@ -93,15 +93,32 @@ void DownloaderTaskDispatcher::StartWorkers() {
 
 void DownloaderTaskDispatcher::StopAll() {
     fw::ScopedLock lock(m_lock);
-    for (DownloaderTask* task : m_activeTasks) {
-        if (task->HasThread()) task->m_bRunning.exchange(0);
-        if (task->m_pTransfer) task->m_pTransfer->m_bCancel.exchange(1);
-    }
+    for (DownloaderTask* task : m_activeTasks) task->Stop();
 }
 
 void DownloaderTaskDispatcher::ClearPending() {
     fw::ScopedLock lock(m_lock);
     m_pending.clear();
+}
+
+bool DownloaderTaskDispatcher::IsIdle() const {
+    fw::ScopedLock lock(m_lock);
+    return m_activeTasks.empty();
+}
+
+size_t DownloaderTaskDispatcher::ActiveTaskCount() const {
+    fw::ScopedLock lock(m_lock);
+    return m_activeTasks.size();
+}
+
+size_t DownloaderTaskDispatcher::IdleTaskCount() const {
+    fw::ScopedLock lock(m_lock);
+    return m_idleTasks.size();
+}
+
+size_t DownloaderTaskDispatcher::PendingCount() const {
+    fw::ScopedLock lock(m_lock);
+    return m_pending.size();
 }
 
 int DownloaderTaskDispatcher::TakeSegment(SegmentDownloadTaskInfo* segment) {
@@ -125,7 +142,7 @@ void DownloaderTaskDispatcher::OnWorkerFinished(DownloaderTask* task) {
     if (m_activeTasks.empty() && m_pProcessor != nullptr) m_pProcessor->OnAllTasksFinished();
 }
 
-const DownloadDataProcessor* DownloaderTaskDispatcher::CreateDataProcessor(const DownloadTaskInfo& task) {
+DownloadDataProcessor* DownloaderTaskDispatcher::CreateDataProcessor(const DownloadTaskInfo& task) {
     return m_pProcessor != nullptr ? m_pProcessor->CreateDataProcessor(task) : nullptr;
 }
 

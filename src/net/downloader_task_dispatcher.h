@@ -10,6 +10,40 @@
 #include "net/downloader_task.h"
 #include "net/downloader_task_processor.h"
 
+// Lock order of the download path. A thread that holds a lock of this list takes only locks
+// further down it, never one above:
+//   1. CCDNResourceDownloader::m_processorLock
+//   2. DownloaderTaskDispatcher::m_lock
+//   3. DownloaderTask::m_stateLock
+//   4. CCDNResourceDownloader::m_statusLock
+//   5. CCDNResourceDownloader::m_bytesLock
+//   6. CResourceManager::m_lock
+//   7. the file store's folder lock (CreateDirectories)
+//   8. the locks of whoever receives the resource manager's progress callback
+// The paths that nest today:
+//   - the end of a batch: the last worker holds 2 (OnWorkerFinished) while it calls
+//     OnAllTasksFinished, which reads the batch's result under 4 and lets it go, then reports
+//     the batch to the resource manager, which saves version.txt under 6 (and 7) and sends its
+//     progress callback (8), all still under 2;
+//   - a task's result: the CDN downloader handles it under 1; a failed file stops the batch
+//     (StopAll: 2), a stored one is recorded under 6; the configuration result is compared
+//     under 6, sent as progress (8), and may start the next batch at once (below), all under 1;
+//   - the start of a batch (on the owner's thread, or under 1 as above): 4, 5, then 2 to queue
+//     the segments and, under it, 3 for each task it starts; a configuration batch first clears
+//     the queue under 2. Starting a pooled task joins the thread it ran on before, still under
+//     2: that thread left the lists under 2 and takes no lock afterwards.
+// Which callbacks run under which lock:
+//   - DownloaderTaskProcessor::CreateDataProcessor and OnTaskResult: on a worker, without 2;
+//     the CDN downloader holds 1 for both, and so for the task-begin, file and configuration
+//     callbacks it sends the resource manager from them;
+//   - DownloaderTaskProcessor::OnAllTasksFinished: on the last worker, with 2 held, and so the
+//     CDN downloader's batch-end callback;
+//   - the CDN downloader's byte counts (m_onProgress): on a worker, under none;
+//   - the resource manager's progress callback: under 1, under 2 or under none, depending on the
+//     state it reports; the notice request's handler: on its own worker, under none.
+// So the progress callback and the notice handler only record or post what they learnt; they
+// never wait for another thread and never call back into the manager or the downloader.
+
 // Runs an owner's downloads on up to m_nMaxWorkers pooled workers. Tasks are sorted by offset and
 // adjacent ranges of one address and body are merged into segments of about 10 MiB, so many
 // small files travel in few requests; each task still gets its own processor and result.
@@ -28,11 +62,18 @@ public:
     // Sorts tasks in place, queues them as segments and starts workers; always 1. An empty list
     // starts nothing and reports nothing.
     int AddTasks(std::vector<DownloadTaskInfo>& tasks);
-    // Asks every active worker to stop and cancels its request; waits for nothing and leaves the
-    // queue alone.
+    // Stops every active worker after its current request and cancels that request; waits for
+    // nothing and leaves the queue alone.
     void StopAll();
     // Forgets every segment still waiting for a worker.
     void ClearPending();
+    // True when no worker is active: the owner has been told of the end of the last batch (if
+    // one ran), and the next batch will not be taken up by a worker of the previous one.
+    bool IsIdle() const;
+    // What the lists hold at this moment, for checks.
+    size_t ActiveTaskCount() const;
+    size_t IdleTaskCount() const;
+    size_t PendingCount() const;
 
     // The segments for tasks already sorted by rangeStart, in the order they are queued.
     static std::vector<SegmentDownloadTaskInfo> GroupTasks(const std::vector<DownloadTaskInfo>& sortedTasks);
@@ -40,17 +81,19 @@ public:
     // Bound into every task it starts; called on worker threads.
     int TakeSegment(SegmentDownloadTaskInfo* segment);
     void OnWorkerFinished(DownloaderTask* task);
-    const DownloadDataProcessor* CreateDataProcessor(const DownloadTaskInfo& task);
+    DownloadDataProcessor* CreateDataProcessor(const DownloadTaskInfo& task);
     void OnTaskResult(const DownloadTaskResultInfo& result);
 
     DownloaderTaskProcessor* m_pProcessor = nullptr;
     int32_t m_nMaxWorkers = 1;
+
+private:
+    void StartWorkers();
+
+    // Guards the three lists below; re-entrant, since StartWorkers holds it while a task starts.
+    mutable fw::CCriticalSection m_lock;
     std::deque<std::unique_ptr<SegmentDownloadTaskInfo>> m_pending;
     // Both lists own their tasks.
     std::list<DownloaderTask*> m_idleTasks;
     std::list<DownloaderTask*> m_activeTasks;
-    fw::CCriticalSection m_lock;
-
-private:
-    void StartWorkers();
 };

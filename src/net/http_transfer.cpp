@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "app/launch_arguments.h"
 #include "framework/internet_handle.h"
 #include "net/request_timing.h"
 #include "net/request_url.h"
@@ -31,9 +32,7 @@ const wchar_t* const kVerbs[] = {L"POST", L"GET", L"HEAD", L"PUT"};
 
 // The program's own name (file name without extension) is the WinINet agent.
 std::wstring AgentName() {
-    wchar_t path[MAX_PATH] = {};
-    const DWORD n = ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring name(path, n < MAX_PATH ? n : 0);
+    std::wstring name = GetModulePath();
     const size_t slash = name.find_last_of(L"\\/");
     if (slash != std::wstring::npos) name.erase(0, slash + 1);
     const size_t dot = name.find_last_of(L'.');

@@ -3,13 +3,11 @@
 // The processors the CDN downloader hands the transport: one collects the package
 // configuration, the other stores one file's range in a ".t" file and unpacks it into place.
 
-#include <windows.h>
-
 #include <cstdint>
 #include <functional>
 #include <string>
 
-#include "framework/scoped_handle.h"
+#include "framework/file.h"
 #include "net/download_data_processor.h"
 #include "net/download_text_processor.h"
 
@@ -31,7 +29,7 @@ public:
     std::wstring TargetPath() const { return m_directory + m_info.name; }
     std::wstring TemporaryPath() const { return TargetPath() + L".t"; }
 
-    fw::ScopedHandle<fw::KernelHandleTraits> m_pFile;
+    fw::File m_pFile;
     std::wstring m_directory;
     int32_t m_written = 0;
     // Survives the attempts of one task, so a retried range never counts a byte twice.

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/text_helpers.h"
+#include "framework/file.h"
 #include "framework/scoped_handle.h"
 #include "net/request_timing.h"
 #include "resources/cdn_data_processors.h"
@@ -48,27 +49,12 @@ bool IsHexDigest(const std::wstring& text) {
     return true;
 }
 
-// Pieces between runs of delimiters, untrimmed, the way manifest lines and fields are cut.
-std::vector<std::wstring> Pieces(const std::wstring& text, const wchar_t* delimiters) {
-    std::vector<std::wstring> pieces;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t start = text.find_first_not_of(delimiters, at);
-        if (start == std::wstring::npos) break;
-        size_t end = text.find_first_of(delimiters, start);
-        if (end == std::wstring::npos) end = text.size();
-        pieces.push_back(text.substr(start, end - start));
-        at = end;
-    }
-    return pieces;
-}
-
 }  // namespace
 
 bool ParsePackageConfiguration(const std::wstring& text, std::vector<ResoureConfigInfo>* entries) {
     entries->clear();
-    for (const std::wstring& line : Pieces(text, L"\r\n")) {
-        std::vector<std::wstring> fields = Pieces(line, L"=");
+    for (const std::wstring& line : SplitManifestText(text, L"\r\n")) {
+        std::vector<std::wstring> fields = SplitManifestText(line, L"=");
         if (fields.size() < 2 || !IsHexDigest(fields[1])) return false;
     }
     std::vector<ResoureConfigInfo> parsed;
@@ -139,7 +125,7 @@ bool CCDNResourceDownloader::RequestConfig() {
     return true;
 }
 
-const DownloadDataProcessor* CCDNResourceDownloader::CreateDataProcessor(const DownloadTaskInfo& task) {
+DownloadDataProcessor* CCDNResourceDownloader::CreateDataProcessor(const DownloadTaskInfo& task) {
     std::lock_guard<std::recursive_mutex> hold(m_processorLock);
     std::unique_ptr<DownloadDataProcessor> processor;
     if (task.kind == CDNTaskConfig) {
@@ -260,18 +246,10 @@ void CCDNResourceDownloader::OnProcessorProgress(int64_t delta) {
 }
 
 void CCDNResourceDownloader::WriteLauncherPackage(const std::string& bytes, bool append) {
-    fw::ScopedHandle<fw::KernelHandleTraits> file(CreateFileW(GetLauncherPackagePath().c_str(), GENERIC_WRITE, 0,
-                                                              nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return;
-    LARGE_INTEGER zero{};
-    if (!SetFilePointerEx(file.Get(), zero, nullptr, append ? FILE_END : FILE_BEGIN)) return;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        DWORD part = static_cast<DWORD>(std::min<size_t>(bytes.size() - done, 1 << 20));
-        DWORD written = 0;
-        if (!WriteFile(file.Get(), bytes.data() + done, part, &written, nullptr) || written == 0) return;
-        done += written;
-    }
+    // Never truncated: the flag is rewritten in place at byte 0, records go to the end.
+    fw::File file;
+    if (!file.Open(GetLauncherPackagePath(), GENERIC_WRITE, 0, OPEN_ALWAYS)) return;
+    if (file.Seek(0, append ? FILE_END : FILE_BEGIN)) file.Write(bytes.data(), bytes.size());
 }
 
 void CCDNResourceDownloader::WriteLauncherPackageFlag(unsigned char value) {

@@ -37,7 +37,7 @@ public:
     void DeleteLauncherPackage();
     void OnProcessorProgress(int64_t delta);
 
-    const DownloadDataProcessor* CreateDataProcessor(const DownloadTaskInfo& task) override;
+    DownloadDataProcessor* CreateDataProcessor(const DownloadTaskInfo& task) override;
     void OnTaskResult(const DownloadTaskResultInfo& result) override;
     void OnAllTasksFinished() override;
 

@@ -41,10 +41,9 @@ struct GzFileCloser {
 
 }  // namespace
 
-bool FileExists(const std::wstring& path) {
-    fw::File file;
-    return file.Open(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
-}
+bool FileExists(const std::wstring& path) { return fw::CanOpenForReading(path); }
+
+bool PathPresent(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 bool DeleteFileIfExists(const std::wstring& path) {
     if (!FileExists(path)) return false;

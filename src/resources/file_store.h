@@ -10,6 +10,9 @@
 // that someone holds open without read or write sharing, counts as absent.
 bool FileExists(const std::wstring& path);
 
+// True when anything stands at the path: a file, whoever holds it open, or a folder.
+bool PathPresent(const std::wstring& path);
+
 // Deletes the file when FileExists holds and then reports true even when the deletion itself was
 // refused (a running executable, for instance); false when there was no such file.
 bool DeleteFileIfExists(const std::wstring& path);

@@ -2,14 +2,12 @@
 
 #include <windows.h>
 
-
+#include "app/local_layout.h"
 #include "app/text_helpers.h"
 #include "resources/cdn_resource_downloader.h"
 #include "resources/file_store.h"
 
 namespace {
-
-bool PathPresent(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 std::vector<ResoureConfigInfo> Entries(const ResourceMap& map) {
     std::vector<ResoureConfigInfo> list;
@@ -47,7 +45,7 @@ void CResourceManager::Start(const std::wstring& launcherDirectory, const std::w
     {
         std::lock_guard<std::recursive_mutex> hold(m_lock);
         m_rootDirectory = rootDirectory;
-        m_gameDirectory = rootDirectory + L"game\\";
+        m_gameDirectory = GameDirectoryIn(rootDirectory);
         m_launcherDirectory = launcherDirectory;
         m_configUrl = packageUrl;
         for (auto& c : m_configUrl) {

@@ -12,12 +12,7 @@ const wchar_t kLauncherManifestFileName[] = L"launcher_manifest.txt";
 const wchar_t kLauncherPackageFileName[] = L"launcher.tmp";
 const wchar_t kPackageDataFileName[] = L"qx_game.qxpkg";
 
-namespace {
-
-// Pieces between runs of delimiters, kept exactly as they stand. Unlike the command-line
-// splitter this trims nothing and goes on past a blank piece: a line of spaces in version.txt
-// must not hide the entries after it.
-std::vector<std::wstring> SplitKeepingSpaces(const std::wstring& text, const wchar_t* delimiters) {
+std::vector<std::wstring> SplitManifestText(const std::wstring& text, const wchar_t* delimiters) {
     std::vector<std::wstring> pieces;
     const std::wstring set(delimiters);
     size_t pos = 0;
@@ -31,6 +26,8 @@ std::vector<std::wstring> SplitKeepingSpaces(const std::wstring& text, const wch
     }
     return pieces;
 }
+
+namespace {
 
 // Leading white space, an optional sign, then digits up to the first non-digit; no digits read
 // as 0, and values beyond the 64-bit range clamp to its limits.
@@ -76,8 +73,8 @@ bool AppendLengthPrefixed(const std::string& bytes, std::string* out) {
 
 bool ParseResourceList(const std::wstring& text, ResoureConfigList* list) {
     if (list == nullptr) return false;
-    for (const std::wstring& line : SplitKeepingSpaces(text, L"\r\n")) {
-        const std::vector<std::wstring> fields = SplitKeepingSpaces(line, L"=");
+    for (const std::wstring& line : SplitManifestText(text, L"\r\n")) {
+        const std::vector<std::wstring> fields = SplitManifestText(line, L"=");
         if (fields.size() < 2) continue;
         ResoureConfigInfo entry;
         entry.name = fields[0];

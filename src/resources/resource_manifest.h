@@ -25,6 +25,12 @@ extern const wchar_t kLauncherManifestFileName[];  // "launcher_manifest.txt"
 extern const wchar_t kLauncherPackageFileName[];   // "launcher.tmp"
 extern const wchar_t kPackageDataFileName[];       // "qx_game.qxpkg"
 
+// The pieces between runs of delimiters, kept exactly as they stand: how manifest lines (CR,
+// LF) and their fields ("=") are cut. Unlike the command-line splitter (SplitText) it trims
+// nothing and goes on past a blank piece: a line of spaces in version.txt must not hide the
+// entries after it.
+std::vector<std::wstring> SplitManifestText(const std::wstring& text, const wchar_t* delimiters);
+
 // Appends one entry per line holding at least a name and a digest, in text order, duplicates
 // kept. Lines break at any run of CR and LF; fields at any run of "=" (no empty fields, nothing
 // trimmed): name, md5, folder, rangeStart, rangeLength, category; more fields are ignored.

@@ -1,13 +1,9 @@
 #include "resources/update_plan.h"
 
-#include <windows.h>
-
+#include "resources/file_store.h"
 #include "resources/resource_name.h"
 
 namespace {
-
-// A folder of that name counts as present, as the existence test of the launcher always did.
-bool PathPresent(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 ResourceUpdateTaskInfo MakeTask(const ResoureConfigInfo& entry, const std::wstring& localMd5,
                                 const std::wstring& cdnMd5, int32_t operation) {
@@ -27,6 +23,7 @@ ResourceUpdateTaskInfo MakeTask(const ResoureConfigInfo& entry, const std::wstri
 void PlanUpdate(ResourceMap& local, const ResourceMap& cdn, std::vector<ResourceUpdateTaskInfo>& downloads,
                 std::vector<ResourceUpdateTaskInfo>& removals, const std::wstring& checkDirectory) {
     if (!checkDirectory.empty()) {
+        // A folder of that name counts as present, as the launcher's existence test always did.
         for (auto& item : local) {
             if (!PathPresent(checkDirectory + item.first)) item.second.md5.clear();
         }

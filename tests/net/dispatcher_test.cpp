@@ -18,7 +18,7 @@ namespace {
 // The dispatcher's owner: one recording processor per task name, every result and every end.
 class Owner : public DownloaderTaskProcessor {
 public:
-    const DownloadDataProcessor* CreateDataProcessor(const DownloadTaskInfo& task) override {
+    DownloadDataProcessor* CreateDataProcessor(const DownloadTaskInfo& task) override {
         std::lock_guard<std::mutex> lock(mutex_);
         if (refuseProcessors) return nullptr;
         auto& slot = processors[task.name];
@@ -133,7 +133,7 @@ TEST_F(DispatcherTest, TasksWithoutProcessorsAreNotRequested) {
 TEST_F(DispatcherTest, EmptyListReportsNothing) {
     std::vector<DownloadTaskInfo> none;
     EXPECT_EQ(dispatcher->AddTasks(none), 1);
-    EXPECT_TRUE(dispatcher->m_activeTasks.empty());
+    EXPECT_TRUE(dispatcher->IsIdle());
     EXPECT_EQ(owner.finished, 0);
 }
 
@@ -162,7 +162,7 @@ TEST_F(DispatcherTest, WorkerLimitAndPoolReuse) {
     std::vector<DownloadTaskInfo> batch3 = {Task(L"3a", 300, 10), Task(L"3b", 400, 10)};
     dispatcher->AddTasks(batch3);
     EXPECT_EQ(MadeSince(third), 0);
-    EXPECT_EQ(dispatcher->m_activeTasks.size(), 3u);
+    EXPECT_EQ(dispatcher->ActiveTaskCount(), 3u);
     ASSERT_TRUE(FaultServer::Release());
     ASSERT_TRUE(FaultServer::WaitForRequests(7));
     ASSERT_TRUE(FaultServer::Release());
@@ -170,7 +170,7 @@ TEST_F(DispatcherTest, WorkerLimitAndPoolReuse) {
     EXPECT_EQ(owner.results.size(), 7u);
     for (const auto& r : owner.results) EXPECT_EQ(r.second, 200) << r.first.c_str();
     EXPECT_EQ(owner.finished, 2);  // once per batch that ran dry
-    EXPECT_EQ(dispatcher->m_idleTasks.size(), 3u);
+    EXPECT_EQ(dispatcher->IdleTaskCount(), 3u);
 }
 
 TEST_F(DispatcherTest, StopAllReportsTheRunningRequestsAndKeepsTheQueue) {
@@ -185,12 +185,9 @@ TEST_F(DispatcherTest, StopAllReportsTheRunningRequestsAndKeepsTheQueue) {
     EXPECT_EQ(owner.results, (std::map<std::wstring, int32_t>{{L"a", -2}, {L"b", -2}}));
     EXPECT_EQ(owner.finished, 1);
     EXPECT_EQ(pauses, 0);
-    {
-        fw::ScopedLock lock(dispatcher->m_lock);
-        EXPECT_EQ(dispatcher->m_pending.size(), 1u);
-    }
+    EXPECT_EQ(dispatcher->PendingCount(), 1u);
     dispatcher->ClearPending();
-    EXPECT_TRUE(dispatcher->m_pending.empty());
+    EXPECT_EQ(dispatcher->PendingCount(), 0u);
 }
 
 TEST_F(DispatcherTest, DestroyingStopsAndJoinsTheWorkers) {

@@ -11,6 +11,7 @@
 
 #include "app/md5.h"
 #include "app/text_helpers.h"
+#include "framework/file.h"
 #include "framework/scoped_handle.h"
 #include "resources/resource_name.h"
 
@@ -80,34 +81,14 @@ std::wstring NameProblem(const std::wstring& name, bool launcher) {
     return L"";
 }
 
-class OutputFile {
-public:
-    bool Open(const std::wstring& path) {
-        file_.Reset(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
-                                FILE_ATTRIBUTE_NORMAL, nullptr));
-        return static_cast<bool>(file_);
-    }
-    bool Write(const void* data, size_t length) {
-        const char* bytes = static_cast<const char*>(data);
-        while (length > 0) {
-            DWORD part = static_cast<DWORD>(std::min<size_t>(length, kChunk));
-            DWORD written = 0;
-            if (!WriteFile(file_.Get(), bytes, part, &written, nullptr) || written != part) return false;
-            bytes += part;
-            length -= part;
-        }
-        return true;
-    }
-    bool Close() { return CloseHandle(file_.Release()) != FALSE; }
-    explicit operator bool() const { return static_cast<bool>(file_); }
-
-private:
-    fw::ScopedHandle<fw::KernelHandleTraits> file_;
-};
+// A file of the output tree, made anew (an older one of that name is replaced).
+bool CreateOutput(const std::wstring& path, fw::File* file) {
+    return file->Open(path, GENERIC_WRITE, 0, CREATE_ALWAYS);
+}
 
 // Appends one gzip member holding the file's content; gives the member's length and the
 // content's digest and size.
-bool PackOne(const std::wstring& path, int level, OutputFile* out, int64_t* memberBytes,
+bool PackOne(const std::wstring& path, int level, fw::File* out, int64_t* memberBytes,
              std::wstring* md5, int64_t* size, std::wstring* error) {
     fw::ScopedHandle<fw::KernelHandleTraits> in(CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ,
                                                             nullptr, OPEN_EXISTING, 0, nullptr));
@@ -225,13 +206,13 @@ PackResult BuildPackage(const PackOptions& options) {
     }
     if (!result.errors.empty()) return result;
 
-    OutputFile data;
+    fw::File data;
     std::wstring folder;
     int folderNumber[2] = {0, 0};
     int64_t folderBytes = 0;
     bool folderLauncher = false;
     auto openFolder = [&](bool launcher) -> bool {
-        if (data && !data.Close()) {
+        if (!data.Close()) {
             result.errors.push_back(L"cannot finish " + outRoot + folder + L"\\qx_game.qxpkg");
             return false;
         }
@@ -241,7 +222,7 @@ PackResult BuildPackage(const PackOptions& options) {
         folderLauncher = launcher;
         folderBytes = 0;
         std::wstring dir = outRoot + folder + L"\\";
-        if (!CreateFolderChain(dir) || !data.Open(dir + L"qx_game.qxpkg")) {
+        if (!CreateFolderChain(dir) || !CreateOutput(dir + L"qx_game.qxpkg", &data)) {
             result.errors.push_back(L"cannot create " + dir + L"qx_game.qxpkg");
             return false;
         }
@@ -250,7 +231,7 @@ PackResult BuildPackage(const PackOptions& options) {
 
     for (const SourceFile& file : sources) {
         bool full = folderBytes > 0 && folderBytes >= options.maxFolderBytes;
-        if (!data || folderLauncher != file.launcher || full) {
+        if (!data.IsOpen() || folderLauncher != file.launcher || full) {
             if (!openFolder(file.launcher)) return result;
         }
         PackedFile packed;
@@ -272,7 +253,7 @@ PackResult BuildPackage(const PackOptions& options) {
         result.packageBytes += packed.rangeLength;
         result.files.push_back(packed);
     }
-    if (data && !data.Close()) {
+    if (!data.Close()) {
         result.errors.push_back(L"cannot finish " + outRoot + folder + L"\\qx_game.qxpkg");
         return result;
     }
@@ -283,9 +264,9 @@ PackResult BuildPackage(const PackOptions& options) {
                 L"=" + std::to_wstring(file.rangeLength) + L"=" + file.category + L"\r\n";
     }
     std::wstring configDir = outRoot + options.configFolder + L"\\";
-    OutputFile config;
+    fw::File config;
     std::string bytes = ToUtf8(text);
-    if (!CreateFolderChain(configDir) || !config.Open(configDir + options.configFile) ||
+    if (!CreateFolderChain(configDir) || !CreateOutput(configDir + options.configFile, &config) ||
         !config.Write(bytes.data(), bytes.size()) || !config.Close()) {
         result.errors.push_back(L"cannot write " + configDir + options.configFile);
     }

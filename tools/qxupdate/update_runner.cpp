@@ -64,10 +64,7 @@ void UpdateRunner::WaitForIdleDownloader() {
     CCDNResourceDownloader* downloader = CCDNResourceDownloader::GetInstance();
     for (;;) {
         DownloaderTaskDispatcher* dispatcher = downloader->m_pDispatcher;
-        if (dispatcher) {
-            fw::ScopedLock hold(dispatcher->m_lock);
-            if (dispatcher->m_activeTasks.empty()) return;
-        }
+        if (dispatcher && dispatcher->IsIdle()) return;
         m_idlePause();
     }
 }

@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "app/trovan_app.h"
+#include "app/entry/trovan_app.h"
 #include "framework/application.h"
 #include "framework/gdiplus_session.h"
 

@@ -25,10 +25,7 @@ void WaitForIdleDownloader() {
     for (;;) {
         DownloaderTaskDispatcher* dispatcher = CCDNResourceDownloader::GetInstance()->m_pDispatcher;
         if (!dispatcher) return;
-        {
-            fw::ScopedLock hold(dispatcher->m_lock);
-            if (dispatcher->m_activeTasks.empty()) return;
-        }
+        if (dispatcher->IsIdle()) return;
         Sleep(16);
     }
 }

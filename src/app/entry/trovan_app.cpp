@@ -1,11 +1,11 @@
-#include "app/trovan_app.h"
+#include "app/entry/trovan_app.h"
 
 #include <commctrl.h>
 
+#include "app/entry/placeholder_host_window.h"
 #include "app/instance_mutex.h"
 #include "app/launch_arguments.h"
 #include "app/local_layout.h"
-#include "app/placeholder_host_window.h"
 #include "app/process_query.h"
 
 CTrovanApp::CTrovanApp() { m_dwRestartManagerSupportFlags = kRestartManagerSupportRestart; }

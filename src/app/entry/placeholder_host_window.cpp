@@ -1,4 +1,4 @@
-#include "app/placeholder_host_window.h"
+#include "app/entry/placeholder_host_window.h"
 
 namespace {
 
