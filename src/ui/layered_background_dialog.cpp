@@ -4,6 +4,7 @@
 #include "res/resource_ids.h"
 #include "ui/png_image.h"
 #include "ui/ui_scale.h"
+#include "ui/window_styles.h"
 
 CLayeredBackgroundDialog::CLayeredBackgroundDialog(int imageId, HWND parent)
     : CDialogBase(IDD_LAYERED_BACKGROUND, parent), m_pImage(LoadPngImage(imageId)),
@@ -43,7 +44,7 @@ void CLayeredBackgroundDialog::UpdateLayered() {
     }
     if (dib && bits != nullptr) {
         ZeroMemory(bits, static_cast<size_t>(m_nWidth) * static_cast<size_t>(m_nHeight) * 4);
-        ModifyStyleEx(0, 0x0C080000);  // WS_EX_LAYERED, WS_EX_NOACTIVATE and bit 0x04000000
+        ModifyStyleEx(0, kLayeredPictureExStyle);
         fw::SelectedObject selected(memoryDc.Get(), dib.Get());
         {
             Gdiplus::Graphics graphics(memoryDc.Get());

@@ -1,6 +1,7 @@
 #include "ui/skin_ui_dialog.h"
 
 #include "ui/parent_background.h"
+#include "ui/window_styles.h"
 
 CSkinUIDialog::CSkinUIDialog(int templateId, HWND parent) : CDialogBase(templateId, parent) {}
 
@@ -16,7 +17,7 @@ BOOL CSkinUIDialog::ShouldPaintBackground(const RECT&) { return TRUE; }
 
 BOOL CSkinUIDialog::OnInitDialog() {
     CDialogBase::OnInitDialog();
-    ModifyStyleEx(0, 0x02080000);  // WS_EX_COMPOSITED | WS_EX_LAYERED
+    ModifyStyleEx(0, kPictureContentExStyle);
     // A layered window stays invisible until it has attributes: keep it fully opaque.
     ::SetLayeredWindowAttributes(Hwnd(), 0, 255, LWA_ALPHA);
     ModifyStyleEx(WS_EX_APPWINDOW, WS_EX_TOOLWINDOW);
