@@ -81,27 +81,19 @@ void CLayeredBackgroundDialog::OnSize(UINT type, int cx, int cy) {
 BOOL CLayeredBackgroundDialog::OnEraseBkgnd(HDC) { return TRUE; }
 
 void CLayeredBackgroundDialog::OnLButtonDown(UINT flags, POINT point) {
-    ::GetCursorPos(&m_ptLastCursor);
-    m_bDragging = TRUE;
-    ::SetCapture(Hwnd());
+    m_dragTracker.Begin(Hwnd());
     SetForegroundWindow();
     CDialogBase::OnLButtonDown(flags, point);
 }
 
 void CLayeredBackgroundDialog::OnMouseMove(UINT flags, POINT point) {
-    if (m_bDragging) {
-        POINT cursor = {};
-        ::GetCursorPos(&cursor);
-        const int dx = cursor.x - m_ptLastCursor.x;
-        const int dy = cursor.y - m_ptLastCursor.y;
-        m_ptLastCursor = cursor;
-        MoveBy(dx, dy);
-    }
+    int dx = 0;
+    int dy = 0;
+    if (m_dragTracker.Follow(&dx, &dy)) MoveBy(dx, dy);
     CDialogBase::OnMouseMove(flags, point);
 }
 
 void CLayeredBackgroundDialog::OnLButtonUp(UINT flags, POINT point) {
-    m_bDragging = FALSE;
-    ::ReleaseCapture();
+    m_dragTracker.End();
     CDialogBase::OnLButtonUp(flags, point);
 }

@@ -4,6 +4,7 @@
 
 #include "framework/gdiplus_headers.h"
 #include "ui/dialog_base.h"
+#include "ui/drag_tracker.h"
 
 // A dialog shown as a per-pixel-alpha layered window from one PNG picture, at the picture's
 // scaled size. Drags of the mouse on it are reported to MoveBy; the subclass decides what moves.
@@ -23,8 +24,7 @@ public:
     int m_nHeight = 0;
     BOOL m_bUpdating = FALSE;
     int m_nAlpha = 255;  // constant opacity over the per-pixel alpha
-    BOOL m_bDragging = FALSE;
-    POINT m_ptLastCursor = {0, 0};
+    DragTracker m_dragTracker;
 
 protected:
     BOOL OnInitDialog() override;

@@ -65,31 +65,21 @@ void CSkinUIDialog::OnShowWindow(BOOL show, UINT status) {
 }
 
 void CSkinUIDialog::OnLButtonDown(UINT flags, POINT point) {
-    if (m_bInitialized) {
-        ::GetCursorPos(&m_ptLastCursor);
-        m_bDragging = TRUE;
-        ::SetCapture(Hwnd());
-    }
+    if (m_bInitialized) m_dragTracker.Begin(Hwnd());
     CDialogBase::OnLButtonDown(flags, point);
 }
 
 void CSkinUIDialog::OnMouseMove(UINT flags, POINT point) {
-    if (m_bDragging && m_bInitialized) {
-        POINT cursor = {};
-        ::GetCursorPos(&cursor);
-        const int dx = cursor.x - m_ptLastCursor.x;
-        const int dy = cursor.y - m_ptLastCursor.y;
-        m_ptLastCursor = cursor;
-        // The content never moves itself: the frame moves both.
-        if (m_pLinkedDialog != nullptr) m_pLinkedDialog->MoveBy(dx, dy);
+    int dx = 0;
+    int dy = 0;
+    // The content never moves itself: the frame moves both.
+    if (m_bInitialized && m_dragTracker.Follow(&dx, &dy) && m_pLinkedDialog != nullptr) {
+        m_pLinkedDialog->MoveBy(dx, dy);
     }
     CDialogBase::OnMouseMove(flags, point);
 }
 
 void CSkinUIDialog::OnLButtonUp(UINT flags, POINT point) {
-    if (m_bDragging) {
-        m_bDragging = FALSE;
-        ::ReleaseCapture();
-    }
+    m_dragTracker.End();
     CDialogBase::OnLButtonUp(flags, point);
 }
