@@ -4,7 +4,18 @@
 #include "res/resource_ids.h"
 #include "ui/png_image.h"
 #include "ui/ui_scale.h"
+#include "ui/window_placement.h"
 #include "ui/window_styles.h"
+
+namespace {
+
+// Where the content lies inside the frame: its left and top insets scaled, truncated.
+POINT ContentOffset(const CDialogBase& content, float scale) {
+    return {static_cast<int>(scale * static_cast<float>(content.m_nInsetLeft)),
+            static_cast<int>(scale * static_cast<float>(content.m_nInsetTop))};
+}
+
+}  // namespace
 
 CLayeredBackgroundDialog::CLayeredBackgroundDialog(int imageId, HWND parent)
     : CDialogBase(IDD_LAYERED_BACKGROUND, parent), m_pImage(LoadPngImage(imageId)),
@@ -69,6 +80,56 @@ void CLayeredBackgroundDialog::ShowCentered() {
     const int x = (desktop.right - desktop.left) / 2 - width / 2;
     const int y = (desktop.bottom - desktop.top) / 2 - height / 2;
     ::SetWindowPos(Hwnd(), nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+}
+
+std::unique_ptr<Gdiplus::Bitmap> CLayeredBackgroundDialog::LayoutGroup(
+    const CDialogBase* content, std::initializer_list<HWND> cornerWindows) {
+    const RECT frame = GetWindowRect();
+    std::unique_ptr<Gdiplus::Bitmap> underContent;
+    if (content != nullptr && content->Hwnd() != nullptr) {
+        const float scale = GetUiScale();
+        const int width = static_cast<int>(
+            static_cast<float>(frame.right - frame.left) -
+            scale * static_cast<float>(content->m_nInsetLeft + content->m_nInsetRight));
+        const int height = static_cast<int>(
+            static_cast<float>(frame.bottom - frame.top) -
+            scale * static_cast<float>(content->m_nInsetTop + content->m_nInsetBottom));
+        const POINT inset = ContentOffset(*content, scale);
+        PlaceWindow(content->Hwnd(), frame.left, frame.top, width, height);
+        MoveWindowTo(content->Hwnd(), frame.left + inset.x, frame.top + inset.y);
+
+        // The same rectangle in unscaled picture pixels.
+        underContent = LoadPngBitmap(
+            m_nImageId, static_cast<int>(static_cast<float>(inset.x) / scale),
+            static_cast<int>(static_cast<float>(inset.y) / scale),
+            static_cast<int>(static_cast<float>(width) / scale),
+            static_cast<int>(static_cast<float>(height) / scale));
+    }
+    for (HWND corner : cornerWindows) MoveWindowTo(corner, frame.left, frame.top);
+    return underContent;
+}
+
+void CLayeredBackgroundDialog::MoveGroupBy(int dx, int dy, const CDialogBase* content,
+                                           std::initializer_list<HWND> cornerWindows) {
+    if (!m_bInitialized || Hwnd() == nullptr) return;
+    const RECT frame = GetWindowRect();
+    const int x = frame.left + dx;
+    const int y = frame.top + dy;
+    HDWP batch = ::BeginDeferWindowPos(2 + static_cast<int>(cornerWindows.size()));
+    if (batch == nullptr) return;
+    const UINT flags = SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE;
+    batch = ::DeferWindowPos(batch, Hwnd(), nullptr, x, y, 0, 0, flags);
+    if (batch != nullptr && content != nullptr && content->Hwnd() != nullptr) {
+        const POINT inset = ContentOffset(*content, GetUiScale());
+        batch = ::DeferWindowPos(batch, content->Hwnd(), nullptr, x + inset.x, y + inset.y, 0, 0,
+                                 flags);
+    }
+    for (HWND corner : cornerWindows) {
+        if (batch == nullptr) break;
+        if (corner == nullptr || !::IsWindow(corner)) continue;
+        batch = ::DeferWindowPos(batch, corner, nullptr, x, y, 0, 0, flags);
+    }
+    if (batch != nullptr) ::EndDeferWindowPos(batch);
 }
 
 void CLayeredBackgroundDialog::OnMove(int, int) {}
