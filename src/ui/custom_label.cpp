@@ -4,13 +4,14 @@
 
 #include "ui/parent_background.h"
 #include "ui/ui_scale.h"
+#include "ui/window_styles.h"
 
 void CCustomLabel::SetLabelText(const std::wstring& text) {
     ::SetWindowTextW(Hwnd(), text.c_str());
     Invalidate(TRUE);
 }
 
-void CCustomLabel::PreSubclassWindow() { ModifyStyle(0, 0x0D); }  // SS_OWNERDRAW
+void CCustomLabel::PreSubclassWindow() { ModifyStyle(0, kSelfPaintedStaticStyle); }
 
 BOOL CCustomLabel::OnEraseBkgnd(HDC) { return FALSE; }
 

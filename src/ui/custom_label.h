@@ -13,11 +13,11 @@ public:
 
     std::wstring m_strFontName = L"宋体";
     int m_nFontSize = 10;  // before scaling
-    int m_nFontStyle = 0;
-    int m_nFontUnit = 2;  // pixel
+    int m_nFontStyle = Gdiplus::FontStyleRegular;
+    int m_nFontUnit = Gdiplus::UnitPixel;
     Gdiplus::ARGB m_crText = 0xFFFFFFFF;
-    int m_nAlign = 0;      // horizontal: 0 near, 1 centre, 2 far
-    int m_nLineAlign = 0;  // vertical, same values
+    int m_nAlign = Gdiplus::StringAlignmentNear;      // horizontal: near, centre or far
+    int m_nLineAlign = Gdiplus::StringAlignmentNear;  // vertical, same values
 
 protected:
     void PreSubclassWindow() override;

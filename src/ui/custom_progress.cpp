@@ -4,6 +4,7 @@
 #include "ui/parent_background.h"
 #include "ui/png_image.h"
 #include "ui/ui_scale.h"
+#include "ui/window_styles.h"
 
 void CCustomProgress::LoadFillImage() {
     m_pFillImage = LoadPngImage(IDB_PROGRESS_FILL);
@@ -11,7 +12,7 @@ void CCustomProgress::LoadFillImage() {
     m_nFillHeight = static_cast<int>(m_pFillImage->GetHeight());
 }
 
-void CCustomProgress::PreSubclassWindow() { ModifyStyle(0, 0x0D); }  // SS_OWNERDRAW
+void CCustomProgress::PreSubclassWindow() { ModifyStyle(0, kSelfPaintedStaticStyle); }
 
 BOOL CCustomProgress::OnEraseBkgnd(HDC) { return FALSE; }
 

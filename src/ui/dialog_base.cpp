@@ -79,7 +79,7 @@ LRESULT CDialogBase::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         m_pLinkedDialog->SetCloseConfirmation(m_bConfirmClose);
         if (m_pLinkedDialog->WindowProc(message, wParam, lParam) == 1) return 1;
     } else if (m_bConfirmClose) {
-        const int answer = ShowMessageBox(Hwnd(), PickEncouragement(), 4, L"退出", L"取消", 1);
+        const int answer = ShowMessageBox(Hwnd(), PickEncouragement(), MB_YESNO, L"退出", L"取消", 1);
         if (answer != 1) return 1;
     }
     OnBeforeClose();

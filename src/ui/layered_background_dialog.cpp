@@ -4,6 +4,18 @@
 #include "res/resource_ids.h"
 #include "ui/png_image.h"
 #include "ui/ui_scale.h"
+#include "ui/window_placement.h"
+#include "ui/window_styles.h"
+
+namespace {
+
+// Where the content lies inside the frame: its left and top insets scaled, truncated.
+POINT ContentOffset(const CDialogBase& content, float scale) {
+    return {static_cast<int>(scale * static_cast<float>(content.m_nInsetLeft)),
+            static_cast<int>(scale * static_cast<float>(content.m_nInsetTop))};
+}
+
+}  // namespace
 
 CLayeredBackgroundDialog::CLayeredBackgroundDialog(int imageId, HWND parent)
     : CDialogBase(IDD_LAYERED_BACKGROUND, parent), m_pImage(LoadPngImage(imageId)),
@@ -43,7 +55,7 @@ void CLayeredBackgroundDialog::UpdateLayered() {
     }
     if (dib && bits != nullptr) {
         ZeroMemory(bits, static_cast<size_t>(m_nWidth) * static_cast<size_t>(m_nHeight) * 4);
-        ModifyStyleEx(0, 0x0C080000);  // WS_EX_LAYERED, WS_EX_NOACTIVATE and bit 0x04000000
+        ModifyStyleEx(0, kLayeredPictureExStyle);
         fw::SelectedObject selected(memoryDc.Get(), dib.Get());
         {
             Gdiplus::Graphics graphics(memoryDc.Get());
@@ -70,6 +82,56 @@ void CLayeredBackgroundDialog::ShowCentered() {
     ::SetWindowPos(Hwnd(), nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
 }
 
+std::unique_ptr<Gdiplus::Bitmap> CLayeredBackgroundDialog::LayoutGroup(
+    const CDialogBase* content, std::initializer_list<HWND> cornerWindows) {
+    const RECT frame = GetWindowRect();
+    std::unique_ptr<Gdiplus::Bitmap> underContent;
+    if (content != nullptr && content->Hwnd() != nullptr) {
+        const float scale = GetUiScale();
+        const int width = static_cast<int>(
+            static_cast<float>(frame.right - frame.left) -
+            scale * static_cast<float>(content->m_nInsetLeft + content->m_nInsetRight));
+        const int height = static_cast<int>(
+            static_cast<float>(frame.bottom - frame.top) -
+            scale * static_cast<float>(content->m_nInsetTop + content->m_nInsetBottom));
+        const POINT inset = ContentOffset(*content, scale);
+        PlaceWindow(content->Hwnd(), frame.left, frame.top, width, height);
+        MoveWindowTo(content->Hwnd(), frame.left + inset.x, frame.top + inset.y);
+
+        // The same rectangle in unscaled picture pixels.
+        underContent = LoadPngBitmap(
+            m_nImageId, static_cast<int>(static_cast<float>(inset.x) / scale),
+            static_cast<int>(static_cast<float>(inset.y) / scale),
+            static_cast<int>(static_cast<float>(width) / scale),
+            static_cast<int>(static_cast<float>(height) / scale));
+    }
+    for (HWND corner : cornerWindows) MoveWindowTo(corner, frame.left, frame.top);
+    return underContent;
+}
+
+void CLayeredBackgroundDialog::MoveGroupBy(int dx, int dy, const CDialogBase* content,
+                                           std::initializer_list<HWND> cornerWindows) {
+    if (!m_bInitialized || Hwnd() == nullptr) return;
+    const RECT frame = GetWindowRect();
+    const int x = frame.left + dx;
+    const int y = frame.top + dy;
+    HDWP batch = ::BeginDeferWindowPos(2 + static_cast<int>(cornerWindows.size()));
+    if (batch == nullptr) return;
+    const UINT flags = SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE;
+    batch = ::DeferWindowPos(batch, Hwnd(), nullptr, x, y, 0, 0, flags);
+    if (batch != nullptr && content != nullptr && content->Hwnd() != nullptr) {
+        const POINT inset = ContentOffset(*content, GetUiScale());
+        batch = ::DeferWindowPos(batch, content->Hwnd(), nullptr, x + inset.x, y + inset.y, 0, 0,
+                                 flags);
+    }
+    for (HWND corner : cornerWindows) {
+        if (batch == nullptr) break;
+        if (corner == nullptr || !::IsWindow(corner)) continue;
+        batch = ::DeferWindowPos(batch, corner, nullptr, x, y, 0, 0, flags);
+    }
+    if (batch != nullptr) ::EndDeferWindowPos(batch);
+}
+
 void CLayeredBackgroundDialog::OnMove(int, int) {}
 
 void CLayeredBackgroundDialog::OnSize(UINT type, int cx, int cy) {
@@ -80,27 +142,19 @@ void CLayeredBackgroundDialog::OnSize(UINT type, int cx, int cy) {
 BOOL CLayeredBackgroundDialog::OnEraseBkgnd(HDC) { return TRUE; }
 
 void CLayeredBackgroundDialog::OnLButtonDown(UINT flags, POINT point) {
-    ::GetCursorPos(&m_ptLastCursor);
-    m_bDragging = TRUE;
-    ::SetCapture(Hwnd());
+    m_dragTracker.Begin(Hwnd());
     SetForegroundWindow();
     CDialogBase::OnLButtonDown(flags, point);
 }
 
 void CLayeredBackgroundDialog::OnMouseMove(UINT flags, POINT point) {
-    if (m_bDragging) {
-        POINT cursor = {};
-        ::GetCursorPos(&cursor);
-        const int dx = cursor.x - m_ptLastCursor.x;
-        const int dy = cursor.y - m_ptLastCursor.y;
-        m_ptLastCursor = cursor;
-        MoveBy(dx, dy);
-    }
+    int dx = 0;
+    int dy = 0;
+    if (m_dragTracker.Follow(&dx, &dy)) MoveBy(dx, dy);
     CDialogBase::OnMouseMove(flags, point);
 }
 
 void CLayeredBackgroundDialog::OnLButtonUp(UINT flags, POINT point) {
-    m_bDragging = FALSE;
-    ::ReleaseCapture();
+    m_dragTracker.End();
     CDialogBase::OnLButtonUp(flags, point);
 }

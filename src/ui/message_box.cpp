@@ -22,6 +22,21 @@ void ShowBox(CSkinDialog* frame, int command) {
 
 }  // namespace
 
+int ShowMessageBoxOverFrame(HWND frame, HWND content, const std::wstring& text, int style,
+                            const std::wstring& firstButton, const std::wstring& secondButton,
+                            int option) {
+    ::EnableWindow(frame, FALSE);
+    if (content != nullptr) ::EnableWindow(content, FALSE);
+    HWND owner = content != nullptr ? content : frame;
+    auto anchor = std::make_unique<RECT>();
+    ::GetWindowRect(frame, anchor.get());
+    const int result = RunMessageBox(text, std::move(anchor), firstButton, secondButton, option,
+                                     owner, style);
+    ::EnableWindow(frame, TRUE);
+    if (content != nullptr) ::EnableWindow(content, TRUE);
+    return result;
+}
+
 const std::vector<CSkinDialog*>& OpenMessageBoxes() { return OpenBoxList(); }
 
 int RunMessageBox(const std::wstring& text, std::unique_ptr<RECT> anchor,

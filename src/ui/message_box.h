@@ -16,5 +16,14 @@ int RunMessageBox(const std::wstring& text, std::unique_ptr<RECT> anchor,
                   const std::wstring& firstButton, const std::wstring& secondButton, int option,
                   HWND owner, int style);
 
+// A box asked from a group of a layered frame and its content window (see
+// CLayeredBackgroundDialog::LayoutGroup): shows it centred over the frame's window rectangle,
+// owned by the content (by the frame when there is no content), with frame and content disabled
+// while it runs. Only the two handles are touched once the box has run, so the windows may be
+// gone by then. Returns RunMessageBox's result.
+int ShowMessageBoxOverFrame(HWND frame, HWND content, const std::wstring& text, int style,
+                            const std::wstring& firstButton, const std::wstring& secondButton,
+                            int option);
+
 // The frames of the boxes running now, oldest first (user-interface thread only).
 const std::vector<CSkinDialog*>& OpenMessageBoxes();

@@ -17,8 +17,8 @@ public:
     std::unique_ptr<Gdiplus::Image> m_pHotImage;
     std::wstring m_strFontName = L"微软雅黑";
     int m_nFontSize = 10;  // before scaling
-    int m_nFontStyle = 0;  // GDI+ font style
-    int m_nFontUnit = 2;   // GDI+ unit, 2 = pixel
+    int m_nFontStyle = Gdiplus::FontStyleRegular;
+    int m_nFontUnit = Gdiplus::UnitPixel;
     Gdiplus::ARGB m_crText = 0xFFFFFFFF;
     BOOL m_bTracking = FALSE;
     int m_nState = 1;  // 1 normal, 2 pressed, 3 hover

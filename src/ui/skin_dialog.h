@@ -6,13 +6,13 @@
 #include "ui/skin_ui_dialog.h"
 
 // The layered frame of a box. It runs the modal loop, creates its content window over its inner
-// area and moves the two together.
+// area and moves the two together (the frame group of CLayeredBackgroundDialog).
 class CSkinDialog : public CLayeredBackgroundDialog {
 public:
     CSkinDialog(int imageId, HWND parent);
     ~CSkinDialog() override;
 
-    // Sizes and places the content at the insets and gives it the picture under it.
+    // Sizes and places the content at its insets and gives it the picture under it.
     void LayoutContent();
 
     void MoveBy(int dx, int dy) override;

@@ -17,8 +17,8 @@ void PlaceScaled(fw::Window& control, int left, int top, int right, int bottom) 
 }  // namespace
 
 bool IsSingleButtonStyle(int style) {
-    return style == 0 || style == 0x10 || style == 0x20 || style == 0x30 || style == 0x40 ||
-           style == 0x4000;
+    return style == MB_OK || style == MB_ICONHAND || style == MB_ICONQUESTION ||
+           style == MB_ICONEXCLAMATION || style == MB_ICONASTERISK || style == MB_HELP;
 }
 
 CSkinMessageBox::CSkinMessageBox() : CSkinUIDialog(IDD_MESSAGE_BOX_CONTENT, nullptr) {
@@ -47,9 +47,9 @@ BOOL CSkinMessageBox::OnInitDialog() {
 
     m_lblText.m_crText = 0xFFC0C0C0;
     m_lblText.m_nFontSize = 18;
-    m_lblText.m_nFontStyle = 1;
-    m_lblText.m_nAlign = 1;
-    m_lblText.m_nLineAlign = 1;
+    m_lblText.m_nFontStyle = Gdiplus::FontStyleBold;
+    m_lblText.m_nAlign = Gdiplus::StringAlignmentCenter;
+    m_lblText.m_nLineAlign = Gdiplus::StringAlignmentCenter;
     m_lblText.SetLabelText(data->m_strText);
 
     const std::wstring first = data->m_strFirstButton.empty() ? L"确定" : data->m_strFirstButton;
@@ -57,11 +57,11 @@ BOOL CSkinMessageBox::OnInitDialog() {
     ::SetWindowTextW(m_btnFirst.Hwnd(), first.c_str());
     m_btnFirst.m_crText = 0xFFD7F0FF;
     m_btnFirst.m_nFontSize = 18;
-    m_btnFirst.m_nFontStyle = 0;
+    m_btnFirst.m_nFontStyle = Gdiplus::FontStyleRegular;
     ::SetWindowTextW(m_btnSecond.Hwnd(), second.c_str());
     m_btnSecond.m_crText = 0xFFC8D2E6;
     m_btnSecond.m_nFontSize = 18;
-    m_btnSecond.m_nFontStyle = 0;
+    m_btnSecond.m_nFontStyle = Gdiplus::FontStyleRegular;
 
     if (data->m_nOption == 0) {
         m_btnFirst.SetImages(IDB_BUTTON_HIGHLIGHT, IDB_BUTTON_HIGHLIGHT_HOT);

@@ -10,8 +10,9 @@
 class SkinMessageBoxData : public UIDataBase {
 public:
     std::wstring m_strText;  // may contain line breaks
-    // Button layout, after the system message-box constants: 0, 0x10, 0x20, 0x30, 0x40 and
-    // 0x4000 give one button, every other value two.
+    // Button layout, after the system message-box styles: MB_OK, MB_ICONHAND, MB_ICONQUESTION,
+    // MB_ICONEXCLAMATION, MB_ICONASTERISK and MB_HELP alone give one button, every other value
+    // two.
     int m_nStyle = 0;
     std::wstring m_strFirstButton;   // empty: "确定"
     std::wstring m_strSecondButton;  // empty: "取消"

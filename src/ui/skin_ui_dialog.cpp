@@ -1,6 +1,7 @@
 #include "ui/skin_ui_dialog.h"
 
 #include "ui/parent_background.h"
+#include "ui/window_styles.h"
 
 CSkinUIDialog::CSkinUIDialog(int templateId, HWND parent) : CDialogBase(templateId, parent) {}
 
@@ -16,7 +17,7 @@ BOOL CSkinUIDialog::ShouldPaintBackground(const RECT&) { return TRUE; }
 
 BOOL CSkinUIDialog::OnInitDialog() {
     CDialogBase::OnInitDialog();
-    ModifyStyleEx(0, 0x02080000);  // WS_EX_COMPOSITED | WS_EX_LAYERED
+    ModifyStyleEx(0, kPictureContentExStyle);
     // A layered window stays invisible until it has attributes: keep it fully opaque.
     ::SetLayeredWindowAttributes(Hwnd(), 0, 255, LWA_ALPHA);
     ModifyStyleEx(WS_EX_APPWINDOW, WS_EX_TOOLWINDOW);
@@ -64,31 +65,21 @@ void CSkinUIDialog::OnShowWindow(BOOL show, UINT status) {
 }
 
 void CSkinUIDialog::OnLButtonDown(UINT flags, POINT point) {
-    if (m_bInitialized) {
-        ::GetCursorPos(&m_ptLastCursor);
-        m_bDragging = TRUE;
-        ::SetCapture(Hwnd());
-    }
+    if (m_bInitialized) m_dragTracker.Begin(Hwnd());
     CDialogBase::OnLButtonDown(flags, point);
 }
 
 void CSkinUIDialog::OnMouseMove(UINT flags, POINT point) {
-    if (m_bDragging && m_bInitialized) {
-        POINT cursor = {};
-        ::GetCursorPos(&cursor);
-        const int dx = cursor.x - m_ptLastCursor.x;
-        const int dy = cursor.y - m_ptLastCursor.y;
-        m_ptLastCursor = cursor;
-        // The content never moves itself: the frame moves both.
-        if (m_pLinkedDialog != nullptr) m_pLinkedDialog->MoveBy(dx, dy);
+    int dx = 0;
+    int dy = 0;
+    // The content never moves itself: the frame moves both.
+    if (m_bInitialized && m_dragTracker.Follow(&dx, &dy) && m_pLinkedDialog != nullptr) {
+        m_pLinkedDialog->MoveBy(dx, dy);
     }
     CDialogBase::OnMouseMove(flags, point);
 }
 
 void CSkinUIDialog::OnLButtonUp(UINT flags, POINT point) {
-    if (m_bDragging) {
-        m_bDragging = FALSE;
-        ::ReleaseCapture();
-    }
+    m_dragTracker.End();
     CDialogBase::OnLButtonUp(flags, point);
 }

@@ -6,6 +6,7 @@
 
 #include "framework/gdiplus_headers.h"
 #include "ui/dialog_base.h"
+#include "ui/drag_tracker.h"
 
 // Base of the parameter records handed to a content dialog.
 class UIDataBase {
@@ -27,8 +28,7 @@ public:
 
     std::unique_ptr<Gdiplus::Bitmap> m_pBackground;
     std::unique_ptr<UIDataBase> m_pData;
-    BOOL m_bDragging = FALSE;
-    POINT m_ptLastCursor = {0, 0};
+    DragTracker m_dragTracker;
 
 protected:
     BOOL OnInitDialog() override;
