@@ -15,6 +15,9 @@
 
 namespace {
 
+using testsupport::FaultServer;
+using testsupport::RecordedRequest;
+
 // The dispatcher's owner: one recording processor per task name, every result and every end.
 class Owner : public DownloaderTaskProcessor {
 public:

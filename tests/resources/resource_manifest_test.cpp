@@ -9,10 +9,10 @@
 
 #include "app/text_helpers.h"
 #include "resources/file_store.h"
-#include "resources/scratch_folder.h"
+#include "support/files.h"
 
-using resources_test::ScratchFolder;
-using resources_test::WriteBytes;
+using testsupport::TempFolder;
+using testsupport::WriteBytes;
 
 namespace {
 
@@ -121,7 +121,7 @@ TEST(SerializeResourceListTest, AnEntryWithoutDigestDisappearsOnReload) {
 }
 
 TEST(LoadResourceListTest, ReadsManifestFiles) {
-    ScratchFolder scratch;
+    TempFolder scratch;
     const std::string body = "a.swf=ABC\r\n\xE7\x8E\xA9.dll=DEF=7=10=20=Launcher\n";
     ASSERT_TRUE(WriteBytes(scratch / L"plain.txt", body));
     ASSERT_TRUE(WriteBytes(scratch / L"bom.txt", "\xEF\xBB\xBF" + body));
@@ -143,8 +143,8 @@ TEST(LoadResourceListTest, ReadsManifestFiles) {
 }
 
 TEST(LoadResourceListTest, WrittenManifestLoadsBack) {
-    ScratchFolder scratch;
-    const std::wstring path = scratch / (resources_test::NameOutsideCodePage() + L"\\version.txt");
+    TempFolder scratch;
+    const std::wstring path = scratch / (testsupport::NameOutsideCodePage() + L"\\version.txt");
     std::wstring text;
     ASSERT_TRUE(SerializeResourceList({Entry(L"a\\\u0915.pak", L"11"), Entry(L"b", L"22")}, &text));
     ASSERT_TRUE(WriteTextFile(path, text));
@@ -192,9 +192,9 @@ protected:
     // The hash of a root directory whose version.txt holds the bytes.
     std::wstring HashOf(const std::string& versionTxt) {
         EXPECT_TRUE(WriteBytes(scratch_ / L"version.txt", versionTxt));
-        return ComputeResourceHash(scratch_.Path() + L"\\");
+        return ComputeResourceHash(scratch_.Path());
     }
-    ScratchFolder scratch_;
+    TempFolder scratch_;
 };
 
 TEST_F(ResourceHashTest, DigestsInNameOrder) {
@@ -214,12 +214,12 @@ TEST_F(ResourceHashTest, EmptyFileAndMissingFile) {
     EXPECT_EQ(empty.size(), 32u);
     EXPECT_EQ(empty, L"D41D8CD98F00B204E9800998ECF8427E");
     ::DeleteFileW((scratch_ / L"version.txt").c_str());
-    EXPECT_EQ(ComputeResourceHash(scratch_.Path() + L"\\"), L"");
+    EXPECT_EQ(ComputeResourceHash(scratch_.Path()), L"");
 }
 
 TEST(ResourceHashFolderTest, RootOutsideTheCodePage) {
-    ScratchFolder scratch;
-    const std::wstring root = scratch / (resources_test::NameOutsideCodePage() + L"\\");
+    TempFolder scratch;
+    const std::wstring root = scratch / (testsupport::NameOutsideCodePage() + L"\\");
     ASSERT_TRUE(WriteTextFile(root + L"version.txt", L"x=5\r\n"));
     EXPECT_EQ(ComputeResourceHash(root), Md5Hex("5"));
 }
@@ -247,7 +247,7 @@ TEST(LauncherPackageTest, FinishedFileForOneLauncherFile) {
 TEST(LauncherPackageTest, NamesAndContentAsBytes) {
     std::string record;
     const std::string content("\x00\xFF\x00", 3);
-    const std::wstring name = resources_test::NameInsideCodePage() + L"\\b.dll";
+    const std::wstring name = testsupport::NameInsideCodePage() + L"\\b.dll";
     ASSERT_TRUE(MakeLauncherPackageRecord(name, content, &record));
     const std::string nameBytes = WideToAnsi(name);
     std::string nameLength, contentLength;
@@ -262,7 +262,7 @@ TEST(LauncherPackageTest, NamesAndContentAsBytes) {
 
 TEST(LauncherPackageTest, NameTheCodePageCannotHoldIsRefused) {
     std::string record = "untouched";
-    EXPECT_FALSE(MakeLauncherPackageRecord(resources_test::NameOutsideCodePage() + L".dll", "x", &record));
+    EXPECT_FALSE(MakeLauncherPackageRecord(testsupport::NameOutsideCodePage() + L".dll", "x", &record));
     EXPECT_FALSE(MakeLauncherPackageRecord(L"", "x", &record));
     EXPECT_EQ(record, "untouched");
 }

@@ -6,10 +6,10 @@
 #include <thread>
 
 #include "app/text_helpers.h"
-#include "resources/cdn/cdn_fixture.h"
 #include "resources/cdn_data_processors.h"
 #include "resources/cdn_resource_downloader.h"
 #include "resources/resource_manager.h"
+#include "support/files.h"
 
 namespace {
 
@@ -55,7 +55,7 @@ struct BatchEnd {
 class DownloaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = cdntest::MakeTempFolder(L"downloader");
+        root = testsupport::MakeTempFolder(L"downloader");
         downloader.m_gameDirectory = root + L"game\\";
         downloader.m_launcherDirectory = root + L"launcher\\";
         CreateDirectoryW(downloader.m_gameDirectory.c_str(), nullptr);
@@ -68,7 +68,7 @@ protected:
         };
         downloader.m_onFileResult = [this](const DownloadTaskInfo& task, CDNDownloadState) { stored.push_back(task.name); };
     }
-    void TearDown() override { cdntest::RemoveTree(root); }
+    void TearDown() override { testsupport::RemoveTree(root); }
 
     // A processor as the dispatcher would get it, fed with `body`, then its result reported.
     void RunTask(const DownloadTaskInfo& task, const std::string& body, int code) {
@@ -82,7 +82,7 @@ protected:
 
     std::string LauncherPackage() {
         std::string bytes;
-        cdntest::ReadBytes(downloader.GetLauncherPackagePath(), &bytes);
+        testsupport::ReadBytes(downloader.GetLauncherPackagePath(), &bytes);
         return bytes;
     }
 
@@ -152,16 +152,16 @@ TEST_F(DownloaderTest, RetriedRangeCountsEveryBytePositionOnce) {
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back().first, static_cast<int64_t>(body.size()));
     std::string written;
-    ASSERT_TRUE(cdntest::ReadBytes(downloader.m_gameDirectory + L"sub\\data.bin", &written));
+    ASSERT_TRUE(testsupport::ReadBytes(downloader.m_gameDirectory + L"sub\\data.bin", &written));
     EXPECT_EQ(written, content);
-    EXPECT_FALSE(cdntest::Exists(downloader.m_gameDirectory + L"sub\\data.bin.t"));
+    EXPECT_FALSE(testsupport::Exists(downloader.m_gameDirectory + L"sub\\data.bin.t"));
 }
 
 TEST_F(DownloaderTest, PlainRangeIsStoredUnchanged) {
     downloader.StartDownload({}, CDNTaskResource);
     RunTask(Task(L"plain.txt", CDNTaskResource), "not compressed at all", 200);
     std::string written;
-    ASSERT_TRUE(cdntest::ReadBytes(downloader.m_gameDirectory + L"plain.txt", &written));
+    ASSERT_TRUE(testsupport::ReadBytes(downloader.m_gameDirectory + L"plain.txt", &written));
     EXPECT_EQ(written, "not compressed at all");
 }
 
@@ -174,7 +174,7 @@ TEST_F(DownloaderTest, UnsafeNamesGetNoProcessor) {
 
 TEST_F(DownloaderTest, LauncherFilesAreStagedAndPackedNeverWrittenOverTheLiveOnes) {
     const std::wstring live = downloader.m_launcherDirectory + L"a.dll";
-    ASSERT_TRUE(cdntest::WriteBytes(live, "LIVE!"));
+    ASSERT_TRUE(testsupport::WriteBytes(live, "LIVE!"));
     downloader.StartDownload({}, CDNTaskLauncher);
     EXPECT_EQ(LauncherPackage(), std::string(1, '\0'));
     RunTask(Task(L"a.dll", CDNTaskLauncher), Gzip("hello"), 200);
@@ -185,15 +185,15 @@ TEST_F(DownloaderTest, LauncherFilesAreStagedAndPackedNeverWrittenOverTheLiveOne
     // Flag still 0x00: the resource manager completes the file with the manifest record.
     EXPECT_EQ(LauncherPackage(), std::string(1, '\0') + Record("a.dll", "hello") + Record("bin\\b.dll", "world!"));
     std::string liveContent;
-    ASSERT_TRUE(cdntest::ReadBytes(live, &liveContent));
+    ASSERT_TRUE(testsupport::ReadBytes(live, &liveContent));
     EXPECT_EQ(liveContent, "LIVE!");
-    EXPECT_FALSE(cdntest::Exists(downloader.m_launcherDirectory + L"bin"));
-    EXPECT_FALSE(cdntest::Exists(downloader.GetLauncherStagingDirectory()));
+    EXPECT_FALSE(testsupport::Exists(downloader.m_launcherDirectory + L"bin"));
+    EXPECT_FALSE(testsupport::Exists(downloader.GetLauncherStagingDirectory()));
 }
 
 TEST_F(DownloaderTest, FailedLauncherBatchLosesItsPackageAndKeepsTheLiveFiles) {
     const std::wstring live = downloader.m_launcherDirectory + L"a.dll";
-    ASSERT_TRUE(cdntest::WriteBytes(live, "LIVE!"));
+    ASSERT_TRUE(testsupport::WriteBytes(live, "LIVE!"));
     downloader.StartDownload({}, CDNTaskLauncher);
     RunTask(Task(L"b.dll", CDNTaskLauncher), Gzip("new b"), 200);
     // a.dll: the transfer began (its processor unpacked part of it) and then failed.
@@ -205,10 +205,10 @@ TEST_F(DownloaderTest, FailedLauncherBatchLosesItsPackageAndKeepsTheLiveFiles) {
     downloader.OnAllTasksFinished();
     EXPECT_EQ(end.state, CDNDownloadRequestFailed);
     EXPECT_EQ(end.code, 404 | 200);
-    EXPECT_FALSE(cdntest::Exists(downloader.GetLauncherPackagePath()));
-    EXPECT_FALSE(cdntest::Exists(downloader.GetLauncherStagingDirectory()));
+    EXPECT_FALSE(testsupport::Exists(downloader.GetLauncherPackagePath()));
+    EXPECT_FALSE(testsupport::Exists(downloader.GetLauncherStagingDirectory()));
     std::string liveContent;
-    ASSERT_TRUE(cdntest::ReadBytes(live, &liveContent));
+    ASSERT_TRUE(testsupport::ReadBytes(live, &liveContent));
     EXPECT_EQ(liveContent, "LIVE!");
 }
 
@@ -265,14 +265,14 @@ TEST(PackageConfiguration, OnlyManifestTextIsAccepted) {
 namespace {
 
 TEST(ResourceManager, HashBeforeTheFirstStartIsEmptyWhateverLiesInTheWorkingFolder) {
-    std::wstring folder = cdntest::MakeTempFolder(L"hash");
-    ASSERT_TRUE(cdntest::WriteBytes(folder + L"version.txt", "a=0123456789ABCDEF0123456789ABCDEF\r\n"));
+    std::wstring folder = testsupport::MakeTempFolder(L"hash");
+    ASSERT_TRUE(testsupport::WriteBytes(folder + L"version.txt", "a=0123456789ABCDEF0123456789ABCDEF\r\n"));
     wchar_t previous[MAX_PATH];
     GetCurrentDirectoryW(MAX_PATH, previous);
     SetCurrentDirectoryW(folder.c_str());
     EXPECT_EQ(CResourceManager::GetInstance()->GetResourceHash(), L"");
     SetCurrentDirectoryW(previous);
-    cdntest::RemoveTree(folder);
+    testsupport::RemoveTree(folder);
 }
 
 }  // namespace
@@ -282,7 +282,7 @@ namespace {
 TEST(ResourceManager, ExitPathSaveRunsSafelyWhileWorkersRecordFiles) {
     // The exit path saves version.txt on the user-interface thread while download workers may
     // still be recording stored files.
-    std::wstring root = cdntest::MakeTempFolder(L"save_race");
+    std::wstring root = testsupport::MakeTempFolder(L"save_race");
     CResourceManager* manager = CResourceManager::GetInstance();
     const std::wstring digest = L"0123456789ABCDEF0123456789ABCDEF";
     manager->m_rootDirectory = root;
@@ -305,13 +305,13 @@ TEST(ResourceManager, ExitPathSaveRunsSafelyWhileWorkersRecordFiles) {
     worker.join();
     manager->SaveLocalResourceInfo();
     std::string version;
-    ASSERT_TRUE(cdntest::ReadBytes(root + L"version.txt", &version));
+    ASSERT_TRUE(testsupport::ReadBytes(root + L"version.txt", &version));
     EXPECT_EQ(std::count(version.begin(), version.end(), '\n'), 3001);
 
     manager->m_rootDirectory.clear();
     manager->m_cdnResources.clear();
     manager->m_localResources.clear();
-    cdntest::RemoveTree(root);
+    testsupport::RemoveTree(root);
 }
 
 }  // namespace

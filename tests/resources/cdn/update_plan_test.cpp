@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "resources/cdn/cdn_fixture.h"
 #include "resources/update_plan.h"
+#include "support/files.h"
 
 namespace {
 
@@ -92,15 +92,15 @@ TEST(PlanUpdate, Table) {
     };
     for (const PlanCase& c : cases) {
         SCOPED_TRACE(c.what);
-        std::wstring game = cdntest::MakeTempFolder(L"plan");
-        for (const auto& file : c.presentFiles) ASSERT_TRUE(cdntest::WriteBytes(game + file, "x"));
+        std::wstring game = testsupport::MakeTempFolder(L"plan");
+        for (const auto& file : c.presentFiles) ASSERT_TRUE(testsupport::WriteBytes(game + file, "x"));
         ResourceMap local = Map(c.local);
         std::vector<ResourceUpdateTaskInfo> downloads;
         std::vector<ResourceUpdateTaskInfo> removals;
         PlanUpdate(local, Map(c.cdn), downloads, removals, game);
         EXPECT_EQ(Describe(downloads), c.downloads);
         EXPECT_EQ(Describe(removals), c.removals);
-        cdntest::RemoveTree(game);
+        testsupport::RemoveTree(game);
     }
 }
 
