@@ -11,6 +11,7 @@
 #include "net/downloader_task.h"
 #include "net/downloader_task_dispatcher.h"
 #include "recording_processor.h"
+#include "support/download_tasks.h"
 #include "transport_fixture.h"
 
 namespace {
@@ -57,13 +58,9 @@ private:
     std::condition_variable changed_;
 };
 
+// A task for a file the server serves.
 DownloadTaskInfo Task(const std::wstring& name, int64_t start, uint32_t length, const std::wstring& file = L"/p.bin") {
-    DownloadTaskInfo task;
-    task.url = FaultServer::Url(file);
-    task.name = name;
-    task.rangeStart = start;
-    task.rangeLength = length;
-    return task;
+    return testsupport::DownloadTask(name, start, length, FaultServer::Url(file));
 }
 
 std::string Content(size_t n) {

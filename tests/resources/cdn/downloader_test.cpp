@@ -9,9 +9,13 @@
 #include "resources/cdn_data_processors.h"
 #include "resources/cdn_resource_downloader.h"
 #include "resources/resource_manager.h"
+#include "support/download_tasks.h"
 #include "support/files.h"
+#include "support/manifest_entries.h"
 
 namespace {
+
+using testsupport::DownloadTask;
 
 std::string Gzip(const std::string& content) {
     z_stream stream{};
@@ -25,15 +29,6 @@ std::string Gzip(const std::string& content) {
     out.resize(stream.total_out);
     deflateEnd(&stream);
     return out;
-}
-
-DownloadTaskInfo Task(const std::wstring& name, int kind, int64_t start = 0, uint32_t length = 0) {
-    DownloadTaskInfo task;
-    task.name = name;
-    task.kind = kind;
-    task.rangeStart = start;
-    task.rangeLength = length;
-    return task;
 }
 
 // Feeds a processor the way the request engine does: BeginData, chunks, EndData.
@@ -116,7 +111,7 @@ TEST_F(DownloaderTest, BatchCodeIsTheOrOfEveryResult) {
         stored.clear();
         downloader.StartDownload({}, CDNTaskResource);
         for (size_t i = 0; i < c.codes.size(); ++i) {
-            RunTask(Task(L"f" + std::to_wstring(i), CDNTaskResource), Gzip("content"), c.codes[i]);
+            RunTask(DownloadTask(L"f" + std::to_wstring(i)).Kind(CDNTaskResource), Gzip("content"), c.codes[i]);
         }
         downloader.OnAllTasksFinished();
         EXPECT_EQ(end.calls, 1);
@@ -141,7 +136,8 @@ TEST_F(DownloaderTest, RetriedRangeCountsEveryBytePositionOnce) {
     downloader.StartDownload({}, CDNTaskResource);
     // StartDownload with an empty plan counts nothing; count this task as the plan would.
     downloader.m_totalBytes = static_cast<int64_t>(body.size());
-    DownloadTaskInfo task = Task(planned.name, CDNTaskResource, 0, static_cast<uint32_t>(body.size()));
+    DownloadTaskInfo task =
+        DownloadTask(planned.name).Range(0, static_cast<uint32_t>(body.size())).Kind(CDNTaskResource);
     auto* processor = const_cast<DownloadDataProcessor*>(downloader.CreateDataProcessor(task));
     ASSERT_NE(processor, nullptr);
     // First attempt breaks off after 60 % of the range: unpacking fails.
@@ -159,7 +155,7 @@ TEST_F(DownloaderTest, RetriedRangeCountsEveryBytePositionOnce) {
 
 TEST_F(DownloaderTest, PlainRangeIsStoredUnchanged) {
     downloader.StartDownload({}, CDNTaskResource);
-    RunTask(Task(L"plain.txt", CDNTaskResource), "not compressed at all", 200);
+    RunTask(DownloadTask(L"plain.txt").Kind(CDNTaskResource), "not compressed at all", 200);
     std::string written;
     ASSERT_TRUE(testsupport::ReadBytes(downloader.m_gameDirectory + L"plain.txt", &written));
     EXPECT_EQ(written, "not compressed at all");
@@ -168,7 +164,8 @@ TEST_F(DownloaderTest, PlainRangeIsStoredUnchanged) {
 TEST_F(DownloaderTest, UnsafeNamesGetNoProcessor) {
     downloader.StartDownload({}, CDNTaskResource);
     for (const wchar_t* name : {L"..\\escape.txt", L"C:\\abs.txt", L"a\\..\\..\\b", L"\\\\host\\share\\x"}) {
-        EXPECT_EQ(downloader.CreateDataProcessor(Task(name, CDNTaskResource)), nullptr) << WideToAnsi(name);
+        EXPECT_EQ(downloader.CreateDataProcessor(DownloadTask(name).Kind(CDNTaskResource)), nullptr)
+            << WideToAnsi(name);
     }
 }
 
@@ -177,8 +174,8 @@ TEST_F(DownloaderTest, LauncherFilesAreStagedAndPackedNeverWrittenOverTheLiveOne
     ASSERT_TRUE(testsupport::WriteBytes(live, "LIVE!"));
     downloader.StartDownload({}, CDNTaskLauncher);
     EXPECT_EQ(LauncherPackage(), std::string(1, '\0'));
-    RunTask(Task(L"a.dll", CDNTaskLauncher), Gzip("hello"), 200);
-    RunTask(Task(L"bin\\b.dll", CDNTaskLauncher), Gzip("world!"), 200);
+    RunTask(DownloadTask(L"a.dll").Kind(CDNTaskLauncher), Gzip("hello"), 200);
+    RunTask(DownloadTask(L"bin\\b.dll").Kind(CDNTaskLauncher), Gzip("world!"), 200);
     downloader.OnAllTasksFinished();
     EXPECT_EQ(end.state, CDNDownloadSucceeded);
     EXPECT_EQ(end.kind, CDNTaskLauncher);
@@ -195,9 +192,9 @@ TEST_F(DownloaderTest, FailedLauncherBatchLosesItsPackageAndKeepsTheLiveFiles) {
     const std::wstring live = downloader.m_launcherDirectory + L"a.dll";
     ASSERT_TRUE(testsupport::WriteBytes(live, "LIVE!"));
     downloader.StartDownload({}, CDNTaskLauncher);
-    RunTask(Task(L"b.dll", CDNTaskLauncher), Gzip("new b"), 200);
+    RunTask(DownloadTask(L"b.dll").Kind(CDNTaskLauncher), Gzip("new b"), 200);
     // a.dll: the transfer began (its processor unpacked part of it) and then failed.
-    DownloadTaskInfo failing = Task(L"a.dll", CDNTaskLauncher);
+    DownloadTaskInfo failing = DownloadTask(L"a.dll").Kind(CDNTaskLauncher);
     auto* processor = const_cast<DownloadDataProcessor*>(downloader.CreateDataProcessor(failing));
     ASSERT_NE(processor, nullptr);
     EXPECT_EQ(Deliver(processor, Gzip("new a").substr(0, 8)), -3);
@@ -292,7 +289,7 @@ TEST(ResourceManager, ExitPathSaveRunsSafelyWhileWorkersRecordFiles) {
         entry.md5 = digest;
         manager->m_cdnResources[entry.name] = entry;
     }
-    manager->m_localResources[L"installed"] = ResoureConfigInfo{L"installed", digest, L"", 0, 0, L""};
+    manager->m_localResources[L"installed"] = testsupport::ManifestEntry(L"installed", digest);
     std::thread worker([&] {
         for (const auto& item : manager->m_cdnResources) {
             DownloadTaskInfo task;
