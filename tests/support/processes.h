@@ -78,10 +78,10 @@ int RunProcess(const std::wstring& commandLine, std::string* output, DWORD timeo
 // module list inside the process, which a just-created process does not have yet.
 bool IsImageRunningNow(const std::wstring& path);
 
-// Ends every process whose image is at this path (compared ignoring case) that has not ended
-// within the time-out, and waits for them; `beforeWaiting` runs once when there are any (to ask
-// them to end by themselves). For processes started by the code under test, whose handles the
-// test lacks.
+// Waits for every process whose image is at this path (compared ignoring case) to end and
+// terminates those still running after the time-out; `beforeWaiting` runs once first when there
+// are any, to ask them to end by themselves. For processes started by the code under test, whose
+// handles the test lacks.
 void EndProcessesAt(const std::wstring& path, const std::function<void()>& beforeWaiting,
                     DWORD timeoutMs = kGenerousTimeoutMs);
 
