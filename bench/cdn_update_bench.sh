@@ -27,7 +27,7 @@ if [ ! -f build-read64k/CMakeCache.txt ]; then
 fi
 cmake --build build-read64k --target qxupdate >/dev/null
 
-. "$repo/tests/resources/cdn/nginx_fixture.sh"
+. "$repo/tools/cdn-nginx/nginx_cdn.sh"
 rm -rf "$work"
 mkdir -p "$work"
 trap 'nginx_stop' EXIT

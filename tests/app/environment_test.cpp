@@ -12,16 +12,16 @@
 
 #include "app/device_id.h"
 #include "app/launch_arguments.h"
-#include "app/process_fixture.h"
 #include "app/process_query.h"
 #include "app/process_start.h"
 #include "app/text_helpers.h"
+#include "support/files.h"
+#include "support/game_stub.h"
+#include "support/processes.h"
 
 namespace {
 
-using namespace testing_support;
-
-std::wstring StubPath() { return BinDirectory() + L"zorn_game_stub.exe"; }
+using namespace testsupport;
 
 IP_ADAPTER_INFO Adapter(std::initializer_list<int> address) {
     IP_ADAPTER_INFO adapter = {};
@@ -150,7 +150,7 @@ TEST_F(StartProcessTest, TheChildGetsExactlyThePathAndTheArgumentsAndTheDirector
     ASSERT_TRUE(WaitForStubRecord(game_, &record));
     EXPECT_EQ(record.commandLine, game_ + L" ENTRANCE=x");
     EXPECT_EQ(record.directory, gameDirectory_);
-    EXPECT_FALSE(FileExists(folder_.Path() + L"stub_record.txt"));
+    EXPECT_FALSE(Exists(folder_.Path() + L"stub_record.txt"));
 }
 
 TEST_F(StartProcessTest, WithoutArgumentsTheCommandLineIsThePathAlone) {

@@ -8,13 +8,15 @@
 #include <cwchar>
 #include <string>
 
-#include "app/process_fixture.h"
 #include "app/process_query.h"
 #include "app/text_helpers.h"
+#include "support/files.h"
+#include "support/game_stub.h"
+#include "support/processes.h"
 
 namespace {
 
-using namespace testing_support;
+using namespace testsupport;
 
 const wchar_t kMutexName[] = L"com.koltra.zorn.pc.flashFlashQXGameMutex";
 
@@ -37,8 +39,8 @@ protected:
         launcherDirectory_ = folder_.Path() + L"Zorn Launcher\\";
         launcher_ = launcherDirectory_ + L"launcher.exe";
         game_ = launcherDirectory_ + L"game\\zorn_game.exe";
-        ASSERT_TRUE(CopyFileTo(BinDirectory() + L"launcher.exe", launcher_));
-        ASSERT_TRUE(CopyFileTo(BinDirectory() + L"zorn_game_stub.exe", game_));
+        ASSERT_TRUE(CopyFileTo(ProgramFolder() + L"launcher.exe", launcher_));
+        ASSERT_TRUE(CopyFileTo(StubPath(), game_));
     }
 
     void StartLauncher(ChildProcess* launcher, const std::wstring& arguments) {
@@ -50,7 +52,7 @@ protected:
     // until it runs.
     void StartGame(ChildProcess* game, const std::wstring& path, const std::wstring& startAs) {
         if (path != game_) {
-            ASSERT_TRUE(CopyFileTo(BinDirectory() + L"zorn_game_stub.exe", path));
+            ASSERT_TRUE(CopyFileTo(StubPath(), path));
         }
         ASSERT_TRUE(game->Start(startAs, L"\"" + startAs + L"\"", L"")) << "error " << game->StartError();
         StubRecord record;

@@ -11,9 +11,13 @@
 #include "net/downloader_task.h"
 #include "net/downloader_task_dispatcher.h"
 #include "recording_processor.h"
+#include "support/download_tasks.h"
 #include "transport_fixture.h"
 
 namespace {
+
+using testsupport::FaultServer;
+using testsupport::RecordedRequest;
 
 // The dispatcher's owner: one recording processor per task name, every result and every end.
 class Owner : public DownloaderTaskProcessor {
@@ -54,13 +58,9 @@ private:
     std::condition_variable changed_;
 };
 
+// A task for a file the server serves.
 DownloadTaskInfo Task(const std::wstring& name, int64_t start, uint32_t length, const std::wstring& file = L"/p.bin") {
-    DownloadTaskInfo task;
-    task.url = FaultServer::Url(file);
-    task.name = name;
-    task.rangeStart = start;
-    task.rangeLength = length;
-    return task;
+    return testsupport::DownloadTask(name, start, length, FaultServer::Url(file));
 }
 
 std::string Content(size_t n) {

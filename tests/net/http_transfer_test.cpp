@@ -13,6 +13,9 @@
 
 namespace {
 
+using testsupport::FaultServer;
+using testsupport::RecordedRequest;
+
 const char kForm[] = "Content-Type:application/x-www-form-urlencoded;charset=UTF-8";
 const char kUserAgent[] =
     "User-Agent:Mozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/537.36 (KHTML, like Gecko) "

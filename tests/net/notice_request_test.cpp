@@ -14,6 +14,9 @@
 
 namespace {
 
+using testsupport::FaultServer;
+using testsupport::RecordedRequest;
+
 struct Answer {
     std::wstring url;
     RequestNoticeResult result = static_cast<RequestNoticeResult>(0);

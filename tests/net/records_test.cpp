@@ -10,18 +10,11 @@
 #include "net/request_url.h"
 #include "net/segment_download_data_processor.h"
 #include "recording_processor.h"
+#include "support/download_tasks.h"
 
 namespace {
 
-DownloadTaskInfo Task(int64_t start, uint32_t length, const std::wstring& url = L"http://h/p",
-                      const std::wstring& name = L"") {
-    DownloadTaskInfo task;
-    task.url = url;
-    task.name = name;
-    task.rangeStart = start;
-    task.rangeLength = length;
-    return task;
-}
+using testsupport::DownloadTask;
 
 std::string Bytes(size_t n, char first = 'a') {
     std::string s;
@@ -82,7 +75,7 @@ struct SegmentFixture {
 };
 
 TEST(SegmentDownloadDataProcessor, SplitsChunksAtTaskBoundaries) {
-    SegmentFixture f({Task(1000, 10), Task(1010, 20)});
+    SegmentFixture f({DownloadTask(L"", 1000, 10), DownloadTask(L"", 1010, 20)});
     SegmentDownloadDataProcessor p(f.segment, f.Pointers());
     const std::string body = Bytes(30);
     ASSERT_EQ(p.BeginData(30), 1);
@@ -99,7 +92,7 @@ TEST(SegmentDownloadDataProcessor, SplitsChunksAtTaskBoundaries) {
 }
 
 TEST(SegmentDownloadDataProcessor, WholeBodyGoesToEveryChild) {
-    SegmentFixture f({Task(-1, 0), Task(-1, 0)});
+    SegmentFixture f({DownloadTask(L"", -1, 0), DownloadTask(L"", -1, 0)});
     SegmentDownloadDataProcessor p(f.segment, f.Pointers());
     p.BeginData(0);
     p.WriteData("abc", 3);
@@ -110,7 +103,7 @@ TEST(SegmentDownloadDataProcessor, WholeBodyGoesToEveryChild) {
 }
 
 TEST(SegmentDownloadDataProcessor, EveryChildIsCalledAndRefusalsAreReported) {
-    SegmentFixture f({Task(0, 2), Task(2, 2), Task(4, 2)});
+    SegmentFixture f({DownloadTask(L"", 0, 2), DownloadTask(L"", 2, 2), DownloadTask(L"", 4, 2)});
     f.children[1].refuseBegin = true;
     f.children[1].refuseWrite = true;
     f.children[2].refuseEnd = true;
@@ -125,7 +118,7 @@ TEST(SegmentDownloadDataProcessor, EveryChildIsCalledAndRefusalsAreReported) {
 
 TEST(SegmentDownloadDataProcessor, BytesNoChildCoversAreDropped) {
     // The middle task got no processor, and the server sends more than the range.
-    SegmentFixture f({Task(0, 3), Task(3, 3), Task(6, 3)});
+    SegmentFixture f({DownloadTask(L"", 0, 3), DownloadTask(L"", 3, 3), DownloadTask(L"", 6, 3)});
     std::vector<DownloadDataProcessor*> children = {&f.children[0], &f.children[2]};
     SegmentDownloadDataProcessor p(f.segment, children);
     p.BeginData(0);
@@ -162,25 +155,34 @@ std::vector<std::vector<std::wstring>> Shape(std::vector<DownloadTaskInfo> tasks
 TEST(DownloaderTaskDispatcher, GroupsAdjacentRanges) {
     const uint32_t mb4 = 4u << 20;
     const GroupCase cases[] = {
-        {"gap", {Task(0, 100, L"u", L"a"), Task(100, 100, L"u", L"b"), Task(300, 100, L"u", L"c")}, {{L"a", L"b"}, {L"c"}}},
-        {"10 MiB", {Task(0, mb4, L"u", L"a"), Task(mb4, mb4, L"u", L"b"), Task(2 * mb4, mb4, L"u", L"c"),
-                    Task(3 * mb4, mb4, L"u", L"d")}, {{L"a", L"b", L"c"}, {L"d"}}},
-        {"descending", {Task(200, 100, L"u", L"c"), Task(100, 100, L"u", L"b"), Task(0, 100, L"u", L"a")},
+        {"gap",
+         {DownloadTask(L"a", 0, 100, L"u"), DownloadTask(L"b", 100, 100, L"u"), DownloadTask(L"c", 300, 100, L"u")},
+         {{L"a", L"b"}, {L"c"}}},
+        {"10 MiB",
+         {DownloadTask(L"a", 0, mb4, L"u"), DownloadTask(L"b", mb4, mb4, L"u"), DownloadTask(L"c", 2 * mb4, mb4, L"u"),
+          DownloadTask(L"d", 3 * mb4, mb4, L"u")},
+         {{L"a", L"b", L"c"}, {L"d"}}},
+        {"descending",
+         {DownloadTask(L"c", 200, 100, L"u"), DownloadTask(L"b", 100, 100, L"u"), DownloadTask(L"a", 0, 100, L"u")},
          {{L"a", L"b", L"c"}}},
-        {"same offset", {Task(0, 10, L"u", L"a"), Task(0, 10, L"u", L"b")}, {{L"a"}, {L"b"}}},
-        {"same offset, empty first", {Task(0, 0, L"u", L"a"), Task(0, 10, L"u", L"b")}, {{L"a", L"b"}}},
-        {"two addresses", {Task(0, 10, L"z", L"z1"), Task(0, 10, L"a", L"a1"), Task(10, 10, L"z", L"z2")},
+        {"same offset", {DownloadTask(L"a", 0, 10, L"u"), DownloadTask(L"b", 0, 10, L"u")}, {{L"a"}, {L"b"}}},
+        {"same offset, empty first", {DownloadTask(L"a", 0, 0, L"u"), DownloadTask(L"b", 0, 10, L"u")},
+         {{L"a", L"b"}}},
+        {"two addresses",
+         {DownloadTask(L"z1", 0, 10, L"z"), DownloadTask(L"a1", 0, 10, L"a"), DownloadTask(L"z2", 10, 10, L"z")},
          {{L"a1"}, {L"z1", L"z2"}}},
-        {"whole bodies", {Task(-1, 0, L"u", L"a"), Task(-1, 0, L"u", L"b")}, {{L"a", L"b"}}},
-        {"overlap", {Task(0, 10, L"u", L"a"), Task(5, 10, L"u", L"b")}, {{L"a"}, {L"b"}}},
-        {"one big task", {Task(0, 11u << 20, L"u", L"a"), Task(11u << 20, 1, L"u", L"b")}, {{L"a"}, {L"b"}}},
+        {"whole bodies", {DownloadTask(L"a", -1, 0, L"u"), DownloadTask(L"b", -1, 0, L"u")}, {{L"a", L"b"}}},
+        {"overlap", {DownloadTask(L"a", 0, 10, L"u"), DownloadTask(L"b", 5, 10, L"u")}, {{L"a"}, {L"b"}}},
+        {"one big task", {DownloadTask(L"a", 0, 11u << 20, L"u"), DownloadTask(L"b", 11u << 20, 1, L"u")},
+         {{L"a"}, {L"b"}}},
     };
     for (const GroupCase& c : cases) EXPECT_EQ(Shape(c.tasks), c.segments) << c.what;
 
     // Another body is another key.
-    DownloadTaskInfo posted = Task(10, 10, L"u", L"p");
+    DownloadTaskInfo posted = DownloadTask(L"p", 10, 10, L"u");
     posted.postData = "x";
-    EXPECT_EQ(Shape({Task(0, 10, L"u", L"a"), posted}), (std::vector<std::vector<std::wstring>>{{L"a"}, {L"p"}}));
+    EXPECT_EQ(Shape({DownloadTask(L"a", 0, 10, L"u"), posted}),
+              (std::vector<std::vector<std::wstring>>{{L"a"}, {L"p"}}));
 }
 
 TEST(RequestUrl, TimeParameterForms) {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "fault_server_client.h"
 #include "net/request_timing.h"
+#include "support/fault_server.h"
 
 // Every transport test talks to a freshly reset server, sees a fixed clock and counts the pauses
 // between attempts instead of waiting for them.
@@ -18,8 +18,8 @@ protected:
     static constexpr int64_t kNow = 1700000000;
 
     void SetUp() override {
-        ASSERT_TRUE(FaultServer::Available()) << "run through run_with_server.sh";
-        ASSERT_TRUE(FaultServer::Reset());
+        ASSERT_TRUE(testsupport::FaultServer::Available()) << "run through with_servers.sh --fault-server";
+        ASSERT_TRUE(testsupport::FaultServer::Reset());
         pauses = 0;
         onPause = nullptr;
         SetUnixClockForTesting([] { return kNow; });

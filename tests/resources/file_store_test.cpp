@@ -7,13 +7,14 @@
 #include <algorithm>
 
 #include "app/text_helpers.h"
-#include "resources/scratch_folder.h"
+#include "support/files.h"
+#include "support/processes.h"
 
-using resources_test::IsFolderOnDisk;
-using resources_test::ListFolder;
-using resources_test::ReadBytes;
-using resources_test::ScratchFolder;
-using resources_test::WriteBytes;
+using testsupport::IsFolderOnDisk;
+using testsupport::ListFolder;
+using testsupport::ReadBytes;
+using testsupport::TempFolder;
+using testsupport::WriteBytes;
 
 namespace {
 
@@ -28,26 +29,21 @@ struct HeldFile {
     HANDLE handle;
 };
 
-std::wstring BesideTestProgram(const wchar_t* fileName) {
-    wchar_t path[MAX_PATH] = {};
-    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring folder(path);
-    return folder.substr(0, folder.rfind(L'\\') + 1) + fileName;
-}
+std::wstring BesideTestProgram(const wchar_t* fileName) { return testsupport::ProgramFolder() + fileName; }
 
 TEST(FileExistsTest, OpenableFilesOnly) {
-    ScratchFolder scratch;
+    TempFolder scratch;
     const std::wstring file = scratch / L"a.txt";
     ASSERT_TRUE(WriteBytes(file, "x"));
     EXPECT_TRUE(FileExists(file));
     EXPECT_FALSE(FileExists(scratch / L"missing.txt"));
-    EXPECT_FALSE(FileExists(scratch.Path()));  // an existing folder is not a file
-    EXPECT_FALSE(FileExists(scratch.Path() + L"\\"));
+    EXPECT_FALSE(FileExists(scratch.PathWithoutBackslash()));  // an existing folder is not a file
+    EXPECT_FALSE(FileExists(scratch.Path()));
     EXPECT_FALSE(FileExists(L""));
 }
 
 TEST(FileExistsTest, FileHeldWithoutSharingCountsAsAbsent) {
-    ScratchFolder scratch;
+    TempFolder scratch;
     const std::wstring file = scratch / L"held.txt";
     ASSERT_TRUE(WriteBytes(file, "x"));
     {
@@ -64,18 +60,18 @@ TEST(FileExistsTest, FileHeldWithoutSharingCountsAsAbsent) {
 }
 
 TEST(DeleteFileIfExistsTest, ReportsWhetherThereWasAFile) {
-    ScratchFolder scratch;
+    TempFolder scratch;
     const std::wstring file = scratch / L"a.txt";
     ASSERT_TRUE(WriteBytes(file, "x"));
     EXPECT_TRUE(DeleteFileIfExists(file));
     EXPECT_EQ(ReadBytes(file), "<missing>");
     EXPECT_FALSE(DeleteFileIfExists(file));
-    EXPECT_FALSE(DeleteFileIfExists(scratch.Path()));
-    EXPECT_TRUE(IsFolderOnDisk(scratch.Path()));
+    EXPECT_FALSE(DeleteFileIfExists(scratch.PathWithoutBackslash()));
+    EXPECT_TRUE(IsFolderOnDisk(scratch.PathWithoutBackslash()));
 }
 
 TEST(DeleteFileIfExistsTest, TrueEvenWhenTheDeletionIsRefused) {
-    ScratchFolder scratch;
+    TempFolder scratch;
     const std::wstring file = scratch / L"busy.dll";
     ASSERT_TRUE(WriteBytes(file, "x"));
     HeldFile held(file, FILE_SHARE_READ | FILE_SHARE_WRITE);  // no delete sharing
@@ -108,7 +104,7 @@ TEST(GetParentDirectoryTest, TextBeforeTheLastBackslash) {
 }
 
 TEST(CreateDirectoriesTest, MakesTheWholeChain) {
-    ScratchFolder scratch;
+    TempFolder scratch;
     const std::wstring deep = scratch / L"x\\y\\z";
     CreateDirectories(deep);
     EXPECT_TRUE(IsFolderOnDisk(scratch / L"x"));
@@ -123,7 +119,7 @@ TEST(CreateDirectoriesTest, MakesTheWholeChain) {
 }
 
 TEST(CreateDirectoriesTest, AFileInTheWayIsLeftAlone) {
-    ScratchFolder scratch;
+    TempFolder scratch;
     ASSERT_TRUE(WriteBytes(scratch / L"file", "f"));
     CreateDirectories(scratch / L"file\\sub");
     EXPECT_EQ(ReadBytes(scratch / L"file"), "f");
@@ -131,9 +127,9 @@ TEST(CreateDirectoriesTest, AFileInTheWayIsLeftAlone) {
 }
 
 TEST(CreateDirectoriesTest, FoldersOutsideTheCodePage) {
-    ScratchFolder scratch;
-    const std::wstring deep = scratch / (resources_test::NameOutsideCodePage() + L"\\" +
-                                         resources_test::NameInsideCodePage());
+    TempFolder scratch;
+    const std::wstring deep = scratch / (testsupport::NameOutsideCodePage() + L"\\" +
+                                         testsupport::NameInsideCodePage());
     CreateDirectories(deep);
     EXPECT_TRUE(IsFolderOnDisk(deep));
 }
@@ -155,7 +151,7 @@ TEST(ReadTextFileTest, Table) {
         {"stops at zero byte", std::string("ab\0cd", 5), L"ab"},
         {"bom only at the start", "x\xEF\xBB\xBF", L"x\uFEFF"},
     };
-    ScratchFolder scratch;
+    TempFolder scratch;
     for (const Case& c : cases) {
         const std::wstring file = scratch / L"text.txt";
         ASSERT_TRUE(WriteBytes(file, c.bytes));
@@ -166,10 +162,10 @@ TEST(ReadTextFileTest, Table) {
 }
 
 TEST(ReadTextFileTest, FailuresLeaveTheTargetUntouched) {
-    ScratchFolder scratch;
+    TempFolder scratch;
     std::wstring text = L"old";
     EXPECT_FALSE(ReadTextFile(scratch / L"missing.txt", &text));
-    EXPECT_FALSE(ReadTextFile(scratch.Path(), &text));
+    EXPECT_FALSE(ReadTextFile(scratch.PathWithoutBackslash(), &text));
     const std::wstring held = scratch / L"held.txt";
     ASSERT_TRUE(WriteBytes(held, "new"));
     {
@@ -184,7 +180,7 @@ TEST(ReadTextFileTest, FailuresLeaveTheTargetUntouched) {
 }
 
 TEST(WriteTextFileTest, WritesUtf8WithoutBomAndReplacesLongerContent) {
-    ScratchFolder scratch;
+    TempFolder scratch;
     const std::wstring file = scratch / L"version.txt";
     ASSERT_TRUE(WriteBytes(file, std::string(500, 'z')));
     EXPECT_TRUE(WriteTextFile(file, L"a\\\u73A9.dll=1\r\n"));
@@ -195,7 +191,7 @@ TEST(WriteTextFileTest, WritesUtf8WithoutBomAndReplacesLongerContent) {
 }
 
 TEST(WriteTextFileTest, CreatesMissingFolders) {
-    ScratchFolder scratch;
+    TempFolder scratch;
     const std::wstring file = scratch / L"new\\deeper\\version.txt";
     EXPECT_TRUE(WriteTextFile(file, L"x=1\r\n"));
     EXPECT_EQ(ReadBytes(file), "x=1\r\n");
@@ -203,8 +199,8 @@ TEST(WriteTextFileTest, CreatesMissingFolders) {
 }
 
 TEST(WriteTextFileTest, PathsOutsideTheCodePageRoundTrip) {
-    ScratchFolder scratch;
-    const std::wstring file = scratch / (resources_test::NameOutsideCodePage() + L"\\version.txt");
+    TempFolder scratch;
+    const std::wstring file = scratch / (testsupport::NameOutsideCodePage() + L"\\version.txt");
     EXPECT_TRUE(WriteTextFile(file, L"\u0915=1\r\n"));
     std::wstring text;
     EXPECT_TRUE(ReadTextFile(file, &text));
@@ -213,7 +209,7 @@ TEST(WriteTextFileTest, PathsOutsideTheCodePageRoundTrip) {
 
 // A failed write keeps the previous manifest whole and leaves nothing beside it.
 TEST(WriteTextFileTest, FailedWriteKeepsTheOldFileAndLeavesNoTemporary) {
-    ScratchFolder scratch;
+    TempFolder scratch;
     const std::wstring readOnly = scratch / L"readonly.txt";
     ASSERT_TRUE(WriteBytes(readOnly, "old read-only"));
     ASSERT_TRUE(::SetFileAttributesW(readOnly.c_str(), FILE_ATTRIBUTE_READONLY));
@@ -256,8 +252,8 @@ TEST(GetFileVersionTest, ReadsTheFileVersionOfOurFixture) {
 }
 
 TEST(GetFileVersionTest, FixtureCopiedOutsideTheCodePage) {
-    ScratchFolder scratch;
-    const std::wstring folder = scratch / resources_test::NameOutsideCodePage();
+    TempFolder scratch;
+    const std::wstring folder = scratch / testsupport::NameOutsideCodePage();
     CreateDirectories(folder);
     const std::wstring copy = folder + L"\\fixture.exe";
     ASSERT_TRUE(::CopyFileW(BesideTestProgram(L"resources_versioned_fixture.exe").c_str(), copy.c_str(), TRUE));
@@ -267,7 +263,7 @@ TEST(GetFileVersionTest, FixtureCopiedOutsideTheCodePage) {
 }
 
 TEST(GetFileVersionTest, NoVersionResourceOrNoFile) {
-    ScratchFolder scratch;
+    TempFolder scratch;
     const std::wstring text = scratch / L"notes.txt";
     ASSERT_TRUE(WriteBytes(text, "not an executable"));
     int major = -7, minor = -7, build = -7, revision = -7;

@@ -6,11 +6,11 @@
 
 #include "app/text_helpers.h"
 #include "resources/file_store.h"
-#include "resources/scratch_folder.h"
+#include "support/files.h"
 
-using resources_test::ReadBytes;
-using resources_test::ScratchFolder;
-using resources_test::WriteBytes;
+using testsupport::ReadBytes;
+using testsupport::TempFolder;
+using testsupport::WriteBytes;
 
 namespace {
 
@@ -41,7 +41,7 @@ std::string Sample(size_t size, unsigned seed) {
 }
 
 TEST(GunzipFileTest, UnpacksOneStream) {
-    ScratchFolder scratch;
+    TempFolder scratch;
     const std::string content = Sample(3000, 1);
     ASSERT_TRUE(WriteBytes(scratch / L"a.t", Gzip(content)));
     EXPECT_TRUE(GunzipFile(scratch / L"a", scratch / L"a.t"));
@@ -49,7 +49,7 @@ TEST(GunzipFileTest, UnpacksOneStream) {
 }
 
 TEST(GunzipFileTest, ReplacesAnOlderDestination) {
-    ScratchFolder scratch;
+    TempFolder scratch;
     ASSERT_TRUE(WriteBytes(scratch / L"a", std::string(10000, 'o')));
     ASSERT_TRUE(WriteBytes(scratch / L"a.t", Gzip("new")));
     EXPECT_TRUE(GunzipFile(scratch / L"a", scratch / L"a.t"));
@@ -57,7 +57,7 @@ TEST(GunzipFileTest, ReplacesAnOlderDestination) {
 }
 
 TEST(GunzipFileTest, ConcatenatedMembersGiveTheirContentsInOrder) {
-    ScratchFolder scratch;
+    TempFolder scratch;
     const std::string first = Sample(1500, 2);
     const std::string second = Sample(2500, 3);
     ASSERT_TRUE(WriteBytes(scratch / L"a.t", Gzip(first) + Gzip(second) + Gzip("")));
@@ -66,7 +66,7 @@ TEST(GunzipFileTest, ConcatenatedMembersGiveTheirContentsInOrder) {
 }
 
 TEST(GunzipFileTest, PlainFilesAreCopiedUnchanged) {
-    ScratchFolder scratch;
+    TempFolder scratch;
     for (const std::string& plain : {Sample(5000, 4), std::string("\x1f"), std::string(), std::string("x\0y", 3)}) {
         ASSERT_TRUE(WriteBytes(scratch / L"plain", plain));
         EXPECT_TRUE(GunzipFile(scratch / L"copy", scratch / L"plain")) << plain.size();
@@ -94,7 +94,7 @@ TEST(GunzipFileTest, DamagedStreamsFail) {
         {"bad length", badLength},
         {"second member cut", packed + packed.substr(0, packed.size() - 4)},
     };
-    ScratchFolder scratch;
+    TempFolder scratch;
     for (const Case& c : cases) {
         ASSERT_TRUE(WriteBytes(scratch / L"a.t", c.bytes));
         EXPECT_FALSE(GunzipFile(scratch / L"a", scratch / L"a.t")) << c.label;
@@ -102,22 +102,22 @@ TEST(GunzipFileTest, DamagedStreamsFail) {
 }
 
 TEST(GunzipFileTest, MissingSourceCreatesNoDestination) {
-    ScratchFolder scratch;
+    TempFolder scratch;
     EXPECT_FALSE(GunzipFile(scratch / L"a", scratch / L"missing.t"));
     EXPECT_EQ(ReadBytes(scratch / L"a"), "<missing>");
-    EXPECT_TRUE(resources_test::ListFolder(scratch.Path()).empty());
+    EXPECT_TRUE(testsupport::ListFolder(scratch.Path()).empty());
 }
 
 TEST(GunzipFileTest, DestinationThatCannotBeOpenedFails) {
-    ScratchFolder scratch;
+    TempFolder scratch;
     ASSERT_TRUE(WriteBytes(scratch / L"a.t", Gzip("abc")));
     EXPECT_FALSE(GunzipFile(scratch / L"no\\such\\folder\\a", scratch / L"a.t"));
-    EXPECT_FALSE(GunzipFile(scratch.Path(), scratch / L"a.t"));  // a folder
+    EXPECT_FALSE(GunzipFile(scratch.PathWithoutBackslash(), scratch / L"a.t"));  // a folder
 }
 
 TEST(GunzipFileTest, WidePathsOutsideTheCodePage) {
-    ScratchFolder scratch;
-    const std::wstring folder = scratch / resources_test::NameOutsideCodePage();
+    TempFolder scratch;
+    const std::wstring folder = scratch / testsupport::NameOutsideCodePage();
     CreateDirectories(folder);
     const std::string content = Sample(4000, 6);
     ASSERT_TRUE(WriteBytes(folder + L"\\\u0915.t", Gzip(content)));
@@ -126,8 +126,8 @@ TEST(GunzipFileTest, WidePathsOutsideTheCodePage) {
 }
 
 TEST(GunzipFileTest, AnsiPathsTheCodePageCanHold) {
-    ScratchFolder scratch;
-    const std::wstring folder = scratch / resources_test::NameInsideCodePage();
+    TempFolder scratch;
+    const std::wstring folder = scratch / testsupport::NameInsideCodePage();
     ASSERT_EQ(AnsiToWide(WideToAnsi(folder)), folder) << "the code page cannot hold the test's name";
     CreateDirectories(folder);
     ASSERT_TRUE(WriteBytes(folder + L"\\a.t", Gzip("inside")));

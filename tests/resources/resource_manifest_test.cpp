@@ -9,24 +9,14 @@
 
 #include "app/text_helpers.h"
 #include "resources/file_store.h"
-#include "resources/scratch_folder.h"
+#include "support/files.h"
+#include "support/manifest_entries.h"
 
-using resources_test::ScratchFolder;
-using resources_test::WriteBytes;
+using testsupport::ManifestEntry;
+using testsupport::TempFolder;
+using testsupport::WriteBytes;
 
 namespace {
-
-ResoureConfigInfo Entry(const wchar_t* name, const wchar_t* md5, const wchar_t* folder = L"", int64_t start = 0,
-                        int32_t length = 0, const wchar_t* category = L"") {
-    ResoureConfigInfo entry;
-    entry.name = name;
-    entry.md5 = md5;
-    entry.folder = folder;
-    entry.rangeStart = start;
-    entry.rangeLength = length;
-    entry.category = category;
-    return entry;
-}
 
 std::string Describe(const ResoureConfigList& list) {
     std::string out;
@@ -47,34 +37,34 @@ TEST(ParseResourceListTest, LineSyntax) {
         ResoureConfigList entries;
     };
     const Case cases[] = {
-        {L"a.swf=ABC", {Entry(L"a.swf", L"ABC")}},
-        {L"a.swf==ABC", {Entry(L"a.swf", L"ABC")}},
-        {L"=a.swf=ABC=", {Entry(L"a.swf", L"ABC")}},
-        {L"a.swf=ABC=105=1024=300=launcher", {Entry(L"a.swf", L"ABC", L"105", 1024, 300, L"launcher")}},
-        {L"a=1=f=2=3=cat=extra=more", {Entry(L"a", L"1", L"f", 2, 3, L"cat")}},
-        {L"a=1==7=8", {Entry(L"a", L"1", L"7", 8)}},  // no empty middle field: the rest moves up
+        {L"a.swf=ABC", {ManifestEntry(L"a.swf", L"ABC")}},
+        {L"a.swf==ABC", {ManifestEntry(L"a.swf", L"ABC")}},
+        {L"=a.swf=ABC=", {ManifestEntry(L"a.swf", L"ABC")}},
+        {L"a.swf=ABC=105=1024=300=launcher", {ManifestEntry(L"a.swf", L"ABC", L"105", 1024, 300, L"launcher")}},
+        {L"a=1=f=2=3=cat=extra=more", {ManifestEntry(L"a", L"1", L"f", 2, 3, L"cat")}},
+        {L"a=1==7=8", {ManifestEntry(L"a", L"1", L"7", 8)}},  // no empty middle field: the rest moves up
         {L"a.swf", {}},
         {L"", {}},
         {L"\r\n\r\n\n", {}},
         {L"===", {}},
-        {L"a=1=f=x12=300", {Entry(L"a", L"1", L"f", 0, 300)}},
-        {L"a=1=f= \t12=-3", {Entry(L"a", L"1", L"f", 12, -3)}},
-        {L"a=1=f=+12abc=7x", {Entry(L"a", L"1", L"f", 12, 7)}},
-        {L"a=1=f=- 5=-", {Entry(L"a", L"1", L"f", 0, 0)}},
-        {L"a=1=f=99999999999999999999=99999999999", {Entry(L"a", L"1", L"f", max64, max32)}},
-        {L"a=1=f=-99999999999999999999=-99999999999", {Entry(L"a", L"1", L"f", min64, min32)}},
-        {L"a=1=f=9223372036854775807=2147483647", {Entry(L"a", L"1", L"f", max64, max32)}},
-        {L"a=1=f=-9223372036854775808=-2147483648", {Entry(L"a", L"1", L"f", min64, min32)}},
-        {L"a=1\nb=2", {Entry(L"a", L"1"), Entry(L"b", L"2")}},
-        {L"a=1\rb=2", {Entry(L"a", L"1"), Entry(L"b", L"2")}},
-        {L"a=1\r\nb=2\r\n", {Entry(L"a", L"1"), Entry(L"b", L"2")}},
-        {L"a=2\r\na=1", {Entry(L"a", L"2"), Entry(L"a", L"1")}},  // duplicates kept in file order
-        {L"A=1\r\na=2", {Entry(L"A", L"1"), Entry(L"a", L"2")}},
-        {L" a = 1 ", {Entry(L" a ", L" 1 ")}},  // nothing is trimmed
+        {L"a=1=f=x12=300", {ManifestEntry(L"a", L"1", L"f", 0, 300)}},
+        {L"a=1=f= \t12=-3", {ManifestEntry(L"a", L"1", L"f", 12, -3)}},
+        {L"a=1=f=+12abc=7x", {ManifestEntry(L"a", L"1", L"f", 12, 7)}},
+        {L"a=1=f=- 5=-", {ManifestEntry(L"a", L"1", L"f", 0, 0)}},
+        {L"a=1=f=99999999999999999999=99999999999", {ManifestEntry(L"a", L"1", L"f", max64, max32)}},
+        {L"a=1=f=-99999999999999999999=-99999999999", {ManifestEntry(L"a", L"1", L"f", min64, min32)}},
+        {L"a=1=f=9223372036854775807=2147483647", {ManifestEntry(L"a", L"1", L"f", max64, max32)}},
+        {L"a=1=f=-9223372036854775808=-2147483648", {ManifestEntry(L"a", L"1", L"f", min64, min32)}},
+        {L"a=1\nb=2", {ManifestEntry(L"a", L"1"), ManifestEntry(L"b", L"2")}},
+        {L"a=1\rb=2", {ManifestEntry(L"a", L"1"), ManifestEntry(L"b", L"2")}},
+        {L"a=1\r\nb=2\r\n", {ManifestEntry(L"a", L"1"), ManifestEntry(L"b", L"2")}},
+        {L"a=2\r\na=1", {ManifestEntry(L"a", L"2"), ManifestEntry(L"a", L"1")}},  // duplicates kept in file order
+        {L"A=1\r\na=2", {ManifestEntry(L"A", L"1"), ManifestEntry(L"a", L"2")}},
+        {L" a = 1 ", {ManifestEntry(L" a ", L" 1 ")}},  // nothing is trimmed
         // A line of spaces is one field and is skipped; the lines after it still count.
-        {L"a=1\r\n   \r\n\t\r\nb=2", {Entry(L"a", L"1"), Entry(L"b", L"2")}},
-        {L"a=1\r\n = \r\nb=2", {Entry(L"a", L"1"), Entry(L" ", L" "), Entry(L"b", L"2")}},
-        {L"\u73A9\\\u5BB6.dll=9F", {Entry(L"\u73A9\\\u5BB6.dll", L"9F")}},
+        {L"a=1\r\n   \r\n\t\r\nb=2", {ManifestEntry(L"a", L"1"), ManifestEntry(L"b", L"2")}},
+        {L"a=1\r\n = \r\nb=2", {ManifestEntry(L"a", L"1"), ManifestEntry(L" ", L" "), ManifestEntry(L"b", L"2")}},
+        {L"\u73A9\\\u5BB6.dll=9F", {ManifestEntry(L"\u73A9\\\u5BB6.dll", L"9F")}},
     };
     for (const Case& c : cases) {
         ResoureConfigList list;
@@ -84,9 +74,9 @@ TEST(ParseResourceListTest, LineSyntax) {
 }
 
 TEST(ParseResourceListTest, AppendsToTheList) {
-    ResoureConfigList list = {Entry(L"old", L"0")};
+    ResoureConfigList list = {ManifestEntry(L"old", L"0")};
     EXPECT_TRUE(ParseResourceList(L"new=1", &list));
-    EXPECT_EQ(Describe(list), Describe({Entry(L"old", L"0"), Entry(L"new", L"1")}));
+    EXPECT_EQ(Describe(list), Describe({ManifestEntry(L"old", L"0"), ManifestEntry(L"new", L"1")}));
 }
 
 TEST(SerializeResourceListTest, WrittenForm) {
@@ -96,11 +86,11 @@ TEST(SerializeResourceListTest, WrittenForm) {
     };
     const Case cases[] = {
         // The manager's map of b=2 and a=1 comes in name order.
-        {{Entry(L"a", L"1"), Entry(L"b", L"2")}, L"a=1\r\nb=2\r\n"},
-        {{Entry(L"b", L"2"), Entry(L"a", L"1")}, L"b=2\r\na=1\r\n"},  // list order, not sorted here
-        {{Entry(L"a.swf", L"ABC", L"105", 1024, 300, L"launcher")}, L"a.swf=ABC\r\n"},
-        {{Entry(L"gone", L"")}, L"gone=\r\n"},
-        {{Entry(L"\u73A9\\x", L"F")}, L"\u73A9\\x=F\r\n"},
+        {{ManifestEntry(L"a", L"1"), ManifestEntry(L"b", L"2")}, L"a=1\r\nb=2\r\n"},
+        {{ManifestEntry(L"b", L"2"), ManifestEntry(L"a", L"1")}, L"b=2\r\na=1\r\n"},  // list order, not sorted here
+        {{ManifestEntry(L"a.swf", L"ABC", L"105", 1024, 300, L"launcher")}, L"a.swf=ABC\r\n"},
+        {{ManifestEntry(L"gone", L"")}, L"gone=\r\n"},
+        {{ManifestEntry(L"\u73A9\\x", L"F")}, L"\u73A9\\x=F\r\n"},
     };
     for (const Case& c : cases) {
         std::wstring text = L"head\r\n";
@@ -114,43 +104,44 @@ TEST(SerializeResourceListTest, WrittenForm) {
 
 TEST(SerializeResourceListTest, AnEntryWithoutDigestDisappearsOnReload) {
     std::wstring text;
-    ASSERT_TRUE(SerializeResourceList({Entry(L"a", L"1"), Entry(L"b", L""), Entry(L"c", L"3")}, &text));
+    ASSERT_TRUE(
+        SerializeResourceList({ManifestEntry(L"a", L"1"), ManifestEntry(L"b", L""), ManifestEntry(L"c", L"3")}, &text));
     ResoureConfigList reloaded;
     ASSERT_TRUE(ParseResourceList(text, &reloaded));
-    EXPECT_EQ(Describe(reloaded), Describe({Entry(L"a", L"1"), Entry(L"c", L"3")}));
+    EXPECT_EQ(Describe(reloaded), Describe({ManifestEntry(L"a", L"1"), ManifestEntry(L"c", L"3")}));
 }
 
 TEST(LoadResourceListTest, ReadsManifestFiles) {
-    ScratchFolder scratch;
+    TempFolder scratch;
     const std::string body = "a.swf=ABC\r\n\xE7\x8E\xA9.dll=DEF=7=10=20=Launcher\n";
     ASSERT_TRUE(WriteBytes(scratch / L"plain.txt", body));
     ASSERT_TRUE(WriteBytes(scratch / L"bom.txt", "\xEF\xBB\xBF" + body));
     ResoureConfigList plain, withBom;
     EXPECT_TRUE(LoadResourceList(scratch / L"plain.txt", &plain));
     EXPECT_TRUE(LoadResourceList(scratch / L"bom.txt", &withBom));
-    EXPECT_EQ(Describe(plain),
-              Describe({Entry(L"a.swf", L"ABC"), Entry(L"\u73A9.dll", L"DEF", L"7", 10, 20, L"Launcher")}));
+    EXPECT_EQ(Describe(plain), Describe({ManifestEntry(L"a.swf", L"ABC"),
+                                         ManifestEntry(L"\u73A9.dll", L"DEF", L"7", 10, 20, L"Launcher")}));
     EXPECT_EQ(Describe(withBom), Describe(plain));
 
     ASSERT_TRUE(WriteBytes(scratch / L"zero.txt", std::string("a=1\r\n\0b=2\r\n", 11)));
     ResoureConfigList zero;
     EXPECT_TRUE(LoadResourceList(scratch / L"zero.txt", &zero));
-    EXPECT_EQ(Describe(zero), Describe({Entry(L"a", L"1")}));
+    EXPECT_EQ(Describe(zero), Describe({ManifestEntry(L"a", L"1")}));
 
-    ResoureConfigList missing = {Entry(L"kept", L"1")};
+    ResoureConfigList missing = {ManifestEntry(L"kept", L"1")};
     EXPECT_FALSE(LoadResourceList(scratch / L"missing.txt", &missing));
-    EXPECT_EQ(Describe(missing), Describe({Entry(L"kept", L"1")}));
+    EXPECT_EQ(Describe(missing), Describe({ManifestEntry(L"kept", L"1")}));
 }
 
 TEST(LoadResourceListTest, WrittenManifestLoadsBack) {
-    ScratchFolder scratch;
-    const std::wstring path = scratch / (resources_test::NameOutsideCodePage() + L"\\version.txt");
+    TempFolder scratch;
+    const std::wstring path = scratch / (testsupport::NameOutsideCodePage() + L"\\version.txt");
     std::wstring text;
-    ASSERT_TRUE(SerializeResourceList({Entry(L"a\\\u0915.pak", L"11"), Entry(L"b", L"22")}, &text));
+    ASSERT_TRUE(SerializeResourceList({ManifestEntry(L"a\\\u0915.pak", L"11"), ManifestEntry(L"b", L"22")}, &text));
     ASSERT_TRUE(WriteTextFile(path, text));
     ResoureConfigList list;
     EXPECT_TRUE(LoadResourceList(path, &list));
-    EXPECT_EQ(Describe(list), Describe({Entry(L"a\\\u0915.pak", L"11"), Entry(L"b", L"22")}));
+    EXPECT_EQ(Describe(list), Describe({ManifestEntry(L"a\\\u0915.pak", L"11"), ManifestEntry(L"b", L"22")}));
 }
 
 TEST(IsLauncherCategoryTest, AnyLetterCase) {
@@ -192,9 +183,9 @@ protected:
     // The hash of a root directory whose version.txt holds the bytes.
     std::wstring HashOf(const std::string& versionTxt) {
         EXPECT_TRUE(WriteBytes(scratch_ / L"version.txt", versionTxt));
-        return ComputeResourceHash(scratch_.Path() + L"\\");
+        return ComputeResourceHash(scratch_.Path());
     }
-    ScratchFolder scratch_;
+    TempFolder scratch_;
 };
 
 TEST_F(ResourceHashTest, DigestsInNameOrder) {
@@ -214,19 +205,19 @@ TEST_F(ResourceHashTest, EmptyFileAndMissingFile) {
     EXPECT_EQ(empty.size(), 32u);
     EXPECT_EQ(empty, L"D41D8CD98F00B204E9800998ECF8427E");
     ::DeleteFileW((scratch_ / L"version.txt").c_str());
-    EXPECT_EQ(ComputeResourceHash(scratch_.Path() + L"\\"), L"");
+    EXPECT_EQ(ComputeResourceHash(scratch_.Path()), L"");
 }
 
 TEST(ResourceHashFolderTest, RootOutsideTheCodePage) {
-    ScratchFolder scratch;
-    const std::wstring root = scratch / (resources_test::NameOutsideCodePage() + L"\\");
+    TempFolder scratch;
+    const std::wstring root = scratch / (testsupport::NameOutsideCodePage() + L"\\");
     ASSERT_TRUE(WriteTextFile(root + L"version.txt", L"x=5\r\n"));
     EXPECT_EQ(ComputeResourceHash(root), Md5Hex("5"));
 }
 
 TEST(LauncherPackageTest, FinishedFileForOneLauncherFile) {
     std::wstring manifest;
-    ASSERT_TRUE(SerializeResourceList({Entry(L"a.dll", L"ABC")}, &manifest));
+    ASSERT_TRUE(SerializeResourceList({ManifestEntry(L"a.dll", L"ABC")}, &manifest));
     std::string fileRecord, manifestRecord;
     ASSERT_TRUE(MakeLauncherPackageRecord(L"a.dll", "hello", &fileRecord));
     ASSERT_TRUE(MakeLauncherManifestRecord(manifest, &manifestRecord));
@@ -247,7 +238,7 @@ TEST(LauncherPackageTest, FinishedFileForOneLauncherFile) {
 TEST(LauncherPackageTest, NamesAndContentAsBytes) {
     std::string record;
     const std::string content("\x00\xFF\x00", 3);
-    const std::wstring name = resources_test::NameInsideCodePage() + L"\\b.dll";
+    const std::wstring name = testsupport::NameInsideCodePage() + L"\\b.dll";
     ASSERT_TRUE(MakeLauncherPackageRecord(name, content, &record));
     const std::string nameBytes = WideToAnsi(name);
     std::string nameLength, contentLength;
@@ -262,7 +253,7 @@ TEST(LauncherPackageTest, NamesAndContentAsBytes) {
 
 TEST(LauncherPackageTest, NameTheCodePageCannotHoldIsRefused) {
     std::string record = "untouched";
-    EXPECT_FALSE(MakeLauncherPackageRecord(resources_test::NameOutsideCodePage() + L".dll", "x", &record));
+    EXPECT_FALSE(MakeLauncherPackageRecord(testsupport::NameOutsideCodePage() + L".dll", "x", &record));
     EXPECT_FALSE(MakeLauncherPackageRecord(L"", "x", &record));
     EXPECT_EQ(record, "untouched");
 }

@@ -5,18 +5,12 @@
 #include <vector>
 
 #include "res/resource_ids.h"
+#include "support/encouragements.h"
 #include "ui/dialog_base.h"
 
 namespace {
 
-const std::vector<std::wstring> kEncouragements = {
-    L"万人同服，震撼全世界！可以再等等…",
-    L"真实战斗场景！值得你的等待~",
-    L"不再等等了吗… 纯3D特效战争场景哦！",
-    L"玩命下载，很快的，您可以喝杯茶再等等~",
-    L"无尽的战争，搞笑的战斗，值得拥有！",
-    L"说什么好呢……还是再等等吧！",
-};
+using testsupport::kEncouragements;
 
 // A hidden dialog that answers its close questions from a script and records what happened.
 class ScriptedDialog : public CDialogBase {

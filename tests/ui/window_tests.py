@@ -6,19 +6,15 @@ import os
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+SUPPORT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support")
+sys.path.insert(0, SUPPORT)
 from window_driver import (Failure, Gallery, bright_bounds, centre, check, click_on, glide,  # noqa
                            is_orange, key, load_png, mean_colour, mean_difference, move_to, press,
                            release, save_crop, screenshot)
 
-ENCOURAGEMENTS = [
-    "万人同服，震撼全世界！可以再等等…",
-    "真实战斗场景！值得你的等待~",
-    "不再等等了吗… 纯3D特效战争场景哦！",
-    "玩命下载，很快的，您可以喝杯茶再等等~",
-    "无尽的战争，搞笑的战斗，值得拥有！",
-    "说什么好呢……还是再等等吧！",
-]
+# The close confirmation's texts, kept once for every test (the C++ tests get them from it too).
+with open(os.path.join(SUPPORT, "encouragements.txt"), encoding="utf-8") as texts:
+    ENCOURAGEMENTS = [line.rstrip("\n") for line in texts if line.strip()]
 
 FRAME = load_png("message_box_frame.png")
 FACES = {name: load_png(name) for name in ("button_highlight.png", "button_highlight_hot.png",

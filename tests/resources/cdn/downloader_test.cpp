@@ -6,12 +6,16 @@
 #include <thread>
 
 #include "app/text_helpers.h"
-#include "resources/cdn/cdn_fixture.h"
 #include "resources/cdn_data_processors.h"
 #include "resources/cdn_resource_downloader.h"
 #include "resources/resource_manager.h"
+#include "support/download_tasks.h"
+#include "support/files.h"
+#include "support/manifest_entries.h"
 
 namespace {
+
+using testsupport::DownloadTask;
 
 std::string Gzip(const std::string& content) {
     z_stream stream{};
@@ -25,15 +29,6 @@ std::string Gzip(const std::string& content) {
     out.resize(stream.total_out);
     deflateEnd(&stream);
     return out;
-}
-
-DownloadTaskInfo Task(const std::wstring& name, int kind, int64_t start = 0, uint32_t length = 0) {
-    DownloadTaskInfo task;
-    task.name = name;
-    task.kind = kind;
-    task.rangeStart = start;
-    task.rangeLength = length;
-    return task;
 }
 
 // Feeds a processor the way the request engine does: BeginData, chunks, EndData.
@@ -55,7 +50,7 @@ struct BatchEnd {
 class DownloaderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = cdntest::MakeTempFolder(L"downloader");
+        root = testsupport::MakeTempFolder(L"downloader");
         downloader.m_gameDirectory = root + L"game\\";
         downloader.m_launcherDirectory = root + L"launcher\\";
         CreateDirectoryW(downloader.m_gameDirectory.c_str(), nullptr);
@@ -68,11 +63,11 @@ protected:
         };
         downloader.m_onFileResult = [this](const DownloadTaskInfo& task, CDNDownloadState) { stored.push_back(task.name); };
     }
-    void TearDown() override { cdntest::RemoveTree(root); }
+    void TearDown() override { testsupport::RemoveTree(root); }
 
     // A processor as the dispatcher would get it, fed with `body`, then its result reported.
     void RunTask(const DownloadTaskInfo& task, const std::string& body, int code) {
-        auto* processor = const_cast<DownloadDataProcessor*>(downloader.CreateDataProcessor(task));
+        auto* processor = downloader.CreateDataProcessor(task);
         ASSERT_NE(processor, nullptr);
         if (code == 200) {
             ASSERT_EQ(Deliver(processor, body), 200);
@@ -82,7 +77,7 @@ protected:
 
     std::string LauncherPackage() {
         std::string bytes;
-        cdntest::ReadBytes(downloader.GetLauncherPackagePath(), &bytes);
+        testsupport::ReadBytes(downloader.GetLauncherPackagePath(), &bytes);
         return bytes;
     }
 
@@ -116,7 +111,7 @@ TEST_F(DownloaderTest, BatchCodeIsTheOrOfEveryResult) {
         stored.clear();
         downloader.StartDownload({}, CDNTaskResource);
         for (size_t i = 0; i < c.codes.size(); ++i) {
-            RunTask(Task(L"f" + std::to_wstring(i), CDNTaskResource), Gzip("content"), c.codes[i]);
+            RunTask(DownloadTask(L"f" + std::to_wstring(i)).Kind(CDNTaskResource), Gzip("content"), c.codes[i]);
         }
         downloader.OnAllTasksFinished();
         EXPECT_EQ(end.calls, 1);
@@ -141,8 +136,9 @@ TEST_F(DownloaderTest, RetriedRangeCountsEveryBytePositionOnce) {
     downloader.StartDownload({}, CDNTaskResource);
     // StartDownload with an empty plan counts nothing; count this task as the plan would.
     downloader.m_totalBytes = static_cast<int64_t>(body.size());
-    DownloadTaskInfo task = Task(planned.name, CDNTaskResource, 0, static_cast<uint32_t>(body.size()));
-    auto* processor = const_cast<DownloadDataProcessor*>(downloader.CreateDataProcessor(task));
+    DownloadTaskInfo task =
+        DownloadTask(planned.name).Range(0, static_cast<uint32_t>(body.size())).Kind(CDNTaskResource);
+    auto* processor = downloader.CreateDataProcessor(task);
     ASSERT_NE(processor, nullptr);
     // First attempt breaks off after 60 % of the range: unpacking fails.
     EXPECT_EQ(Deliver(processor, body.substr(0, body.size() * 6 / 10)), -3);
@@ -152,63 +148,64 @@ TEST_F(DownloaderTest, RetriedRangeCountsEveryBytePositionOnce) {
     ASSERT_FALSE(progress.empty());
     EXPECT_EQ(progress.back().first, static_cast<int64_t>(body.size()));
     std::string written;
-    ASSERT_TRUE(cdntest::ReadBytes(downloader.m_gameDirectory + L"sub\\data.bin", &written));
+    ASSERT_TRUE(testsupport::ReadBytes(downloader.m_gameDirectory + L"sub\\data.bin", &written));
     EXPECT_EQ(written, content);
-    EXPECT_FALSE(cdntest::Exists(downloader.m_gameDirectory + L"sub\\data.bin.t"));
+    EXPECT_FALSE(testsupport::Exists(downloader.m_gameDirectory + L"sub\\data.bin.t"));
 }
 
 TEST_F(DownloaderTest, PlainRangeIsStoredUnchanged) {
     downloader.StartDownload({}, CDNTaskResource);
-    RunTask(Task(L"plain.txt", CDNTaskResource), "not compressed at all", 200);
+    RunTask(DownloadTask(L"plain.txt").Kind(CDNTaskResource), "not compressed at all", 200);
     std::string written;
-    ASSERT_TRUE(cdntest::ReadBytes(downloader.m_gameDirectory + L"plain.txt", &written));
+    ASSERT_TRUE(testsupport::ReadBytes(downloader.m_gameDirectory + L"plain.txt", &written));
     EXPECT_EQ(written, "not compressed at all");
 }
 
 TEST_F(DownloaderTest, UnsafeNamesGetNoProcessor) {
     downloader.StartDownload({}, CDNTaskResource);
     for (const wchar_t* name : {L"..\\escape.txt", L"C:\\abs.txt", L"a\\..\\..\\b", L"\\\\host\\share\\x"}) {
-        EXPECT_EQ(downloader.CreateDataProcessor(Task(name, CDNTaskResource)), nullptr) << WideToAnsi(name);
+        EXPECT_EQ(downloader.CreateDataProcessor(DownloadTask(name).Kind(CDNTaskResource)), nullptr)
+            << WideToAnsi(name);
     }
 }
 
 TEST_F(DownloaderTest, LauncherFilesAreStagedAndPackedNeverWrittenOverTheLiveOnes) {
     const std::wstring live = downloader.m_launcherDirectory + L"a.dll";
-    ASSERT_TRUE(cdntest::WriteBytes(live, "LIVE!"));
+    ASSERT_TRUE(testsupport::WriteBytes(live, "LIVE!"));
     downloader.StartDownload({}, CDNTaskLauncher);
     EXPECT_EQ(LauncherPackage(), std::string(1, '\0'));
-    RunTask(Task(L"a.dll", CDNTaskLauncher), Gzip("hello"), 200);
-    RunTask(Task(L"bin\\b.dll", CDNTaskLauncher), Gzip("world!"), 200);
+    RunTask(DownloadTask(L"a.dll").Kind(CDNTaskLauncher), Gzip("hello"), 200);
+    RunTask(DownloadTask(L"bin\\b.dll").Kind(CDNTaskLauncher), Gzip("world!"), 200);
     downloader.OnAllTasksFinished();
     EXPECT_EQ(end.state, CDNDownloadSucceeded);
     EXPECT_EQ(end.kind, CDNTaskLauncher);
     // Flag still 0x00: the resource manager completes the file with the manifest record.
     EXPECT_EQ(LauncherPackage(), std::string(1, '\0') + Record("a.dll", "hello") + Record("bin\\b.dll", "world!"));
     std::string liveContent;
-    ASSERT_TRUE(cdntest::ReadBytes(live, &liveContent));
+    ASSERT_TRUE(testsupport::ReadBytes(live, &liveContent));
     EXPECT_EQ(liveContent, "LIVE!");
-    EXPECT_FALSE(cdntest::Exists(downloader.m_launcherDirectory + L"bin"));
-    EXPECT_FALSE(cdntest::Exists(downloader.GetLauncherStagingDirectory()));
+    EXPECT_FALSE(testsupport::Exists(downloader.m_launcherDirectory + L"bin"));
+    EXPECT_FALSE(testsupport::Exists(downloader.GetLauncherStagingDirectory()));
 }
 
 TEST_F(DownloaderTest, FailedLauncherBatchLosesItsPackageAndKeepsTheLiveFiles) {
     const std::wstring live = downloader.m_launcherDirectory + L"a.dll";
-    ASSERT_TRUE(cdntest::WriteBytes(live, "LIVE!"));
+    ASSERT_TRUE(testsupport::WriteBytes(live, "LIVE!"));
     downloader.StartDownload({}, CDNTaskLauncher);
-    RunTask(Task(L"b.dll", CDNTaskLauncher), Gzip("new b"), 200);
+    RunTask(DownloadTask(L"b.dll").Kind(CDNTaskLauncher), Gzip("new b"), 200);
     // a.dll: the transfer began (its processor unpacked part of it) and then failed.
-    DownloadTaskInfo failing = Task(L"a.dll", CDNTaskLauncher);
-    auto* processor = const_cast<DownloadDataProcessor*>(downloader.CreateDataProcessor(failing));
+    DownloadTaskInfo failing = DownloadTask(L"a.dll").Kind(CDNTaskLauncher);
+    auto* processor = downloader.CreateDataProcessor(failing);
     ASSERT_NE(processor, nullptr);
     EXPECT_EQ(Deliver(processor, Gzip("new a").substr(0, 8)), -3);
     downloader.OnTaskResult(DownloadTaskResultInfo(failing, 404));
     downloader.OnAllTasksFinished();
     EXPECT_EQ(end.state, CDNDownloadRequestFailed);
     EXPECT_EQ(end.code, 404 | 200);
-    EXPECT_FALSE(cdntest::Exists(downloader.GetLauncherPackagePath()));
-    EXPECT_FALSE(cdntest::Exists(downloader.GetLauncherStagingDirectory()));
+    EXPECT_FALSE(testsupport::Exists(downloader.GetLauncherPackagePath()));
+    EXPECT_FALSE(testsupport::Exists(downloader.GetLauncherStagingDirectory()));
     std::string liveContent;
-    ASSERT_TRUE(cdntest::ReadBytes(live, &liveContent));
+    ASSERT_TRUE(testsupport::ReadBytes(live, &liveContent));
     EXPECT_EQ(liveContent, "LIVE!");
 }
 
@@ -265,14 +262,14 @@ TEST(PackageConfiguration, OnlyManifestTextIsAccepted) {
 namespace {
 
 TEST(ResourceManager, HashBeforeTheFirstStartIsEmptyWhateverLiesInTheWorkingFolder) {
-    std::wstring folder = cdntest::MakeTempFolder(L"hash");
-    ASSERT_TRUE(cdntest::WriteBytes(folder + L"version.txt", "a=0123456789ABCDEF0123456789ABCDEF\r\n"));
+    std::wstring folder = testsupport::MakeTempFolder(L"hash");
+    ASSERT_TRUE(testsupport::WriteBytes(folder + L"version.txt", "a=0123456789ABCDEF0123456789ABCDEF\r\n"));
     wchar_t previous[MAX_PATH];
     GetCurrentDirectoryW(MAX_PATH, previous);
     SetCurrentDirectoryW(folder.c_str());
     EXPECT_EQ(CResourceManager::GetInstance()->GetResourceHash(), L"");
     SetCurrentDirectoryW(previous);
-    cdntest::RemoveTree(folder);
+    testsupport::RemoveTree(folder);
 }
 
 }  // namespace
@@ -282,7 +279,7 @@ namespace {
 TEST(ResourceManager, ExitPathSaveRunsSafelyWhileWorkersRecordFiles) {
     // The exit path saves version.txt on the user-interface thread while download workers may
     // still be recording stored files.
-    std::wstring root = cdntest::MakeTempFolder(L"save_race");
+    std::wstring root = testsupport::MakeTempFolder(L"save_race");
     CResourceManager* manager = CResourceManager::GetInstance();
     const std::wstring digest = L"0123456789ABCDEF0123456789ABCDEF";
     manager->m_rootDirectory = root;
@@ -292,7 +289,7 @@ TEST(ResourceManager, ExitPathSaveRunsSafelyWhileWorkersRecordFiles) {
         entry.md5 = digest;
         manager->m_cdnResources[entry.name] = entry;
     }
-    manager->m_localResources[L"installed"] = ResoureConfigInfo{L"installed", digest, L"", 0, 0, L""};
+    manager->m_localResources[L"installed"] = testsupport::ManifestEntry(L"installed", digest);
     std::thread worker([&] {
         for (const auto& item : manager->m_cdnResources) {
             DownloadTaskInfo task;
@@ -305,13 +302,13 @@ TEST(ResourceManager, ExitPathSaveRunsSafelyWhileWorkersRecordFiles) {
     worker.join();
     manager->SaveLocalResourceInfo();
     std::string version;
-    ASSERT_TRUE(cdntest::ReadBytes(root + L"version.txt", &version));
+    ASSERT_TRUE(testsupport::ReadBytes(root + L"version.txt", &version));
     EXPECT_EQ(std::count(version.begin(), version.end(), '\n'), 3001);
 
     manager->m_rootDirectory.clear();
     manager->m_cdnResources.clear();
     manager->m_localResources.clear();
-    cdntest::RemoveTree(root);
+    testsupport::RemoveTree(root);
 }
 
 }  // namespace

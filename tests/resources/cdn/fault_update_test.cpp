@@ -1,5 +1,5 @@
-// The resource manager against the transport's fault-injecting server (started by
-// tests/net/run_with_server.sh), serving trees packed by qxpack.exe.
+// The resource manager against the transport's fault-injecting server (SERVERS fault-server),
+// serving trees packed by qxpack.exe.
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,12 @@
 #include "resources/cdn/cdn_fixture.h"
 #include "resources/cdn/update_driver.h"
 #include "resources/resource_manager.h"
+#include "support/fault_server.h"
+#include "support/files.h"
+#include "support/processes.h"
 
 using namespace cdntest;
+using namespace testsupport;
 
 namespace {
 
@@ -23,13 +27,9 @@ std::string Random(uint32_t seed, size_t size) { return PseudoRandomBytes(seed, 
 class FaultUpdateTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        server = L"http://" + Env(L"TROVAN_TEST_SERVER") + L"/";
-        std::wstring linuxRoot = Env(L"TROVAN_TEST_SERVER_ROOT");
-        ASSERT_FALSE(linuxRoot.empty()) << "run through tests/net/run_with_server.sh";
-        servedRoot = L"Z:" + linuxRoot + L"\\";
-        for (auto& c : servedRoot) {
-            if (c == L'/') c = L'\\';
-        }
+        server = FaultServer::Url(L"/");
+        servedRoot = FaultServer::ServedFolder();
+        ASSERT_FALSE(servedRoot.empty()) << "run through with_servers.sh --fault-server";
         // Repeated attempts follow each other at once instead of after five seconds.
         SetAttemptPauseForTesting([](uint32_t) {});
         Control(L"reset", "");

@@ -1,5 +1,5 @@
 // The resource manager and the CDN downloader against a real nginx serving trees packed by
-// qxpack.exe (started by with_nginx.sh).
+// qxpack.exe (the test CDN, SERVERS nginx).
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,12 @@
 #include "resources/cdn/cdn_fixture.h"
 #include "resources/cdn/update_driver.h"
 #include "resources/resource_manager.h"
+#include "support/files.h"
+#include "support/nginx.h"
 #include "update_runner.h"
 
 using namespace cdntest;
+using namespace testsupport;
 
 namespace {
 
@@ -69,11 +72,7 @@ std::string VersionText(const std::map<std::wstring, std::string>& files) {
     return text;
 }
 
-std::string ReadText(const std::wstring& path) {
-    std::string bytes;
-    ReadBytes(path, &bytes);
-    return bytes;
-}
+std::string ReadText(const std::wstring& path) { return ReadAll(path); }
 
 class NginxUpdateTest : public ::testing::Test {
 protected:
@@ -133,7 +132,7 @@ std::wstring NginxUpdateTest::baseAddress;
 std::map<std::wstring, std::string> NginxUpdateTest::sourceFiles;
 
 TEST_F(NginxUpdateTest, FreshInstallGivesByteIdenticalFilesVersionAndHash) {
-    ASSERT_FALSE(CdnUrl().empty()) << "run through with_nginx.sh";
+    ASSERT_FALSE(CdnUrl().empty()) << "run through with_servers.sh --nginx";
     std::wstring root = NewRoot();
     UpdateRecord run = RunUpdate(root, root, baseAddress);
     ASSERT_FALSE(run.timedOut);

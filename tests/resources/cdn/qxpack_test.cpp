@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include "resources/cdn/cdn_fixture.h"
+#include "support/files.h"
+#include "support/processes.h"
 
 using namespace cdntest;
+using namespace testsupport;
 
 namespace {
 

@@ -1,4 +1,4 @@
-// qxupdate.exe as an operator runs it: a real process against nginx (started by with_nginx.sh),
+// qxupdate.exe as an operator runs it: a real process against the test CDN (SERVERS nginx),
 // stopped with Ctrl+C in its console or killed outright, then started again.
 
 #include <gtest/gtest.h>
@@ -7,8 +7,12 @@
 
 #include "app/text_helpers.h"
 #include "resources/cdn/cdn_fixture.h"
+#include "support/files.h"
+#include "support/nginx.h"
+#include "support/processes.h"
 
 using namespace cdntest;
+using namespace testsupport;
 
 namespace {
 
@@ -40,7 +44,7 @@ int64_t SizeNotice(const std::string& output) {
 class QxUpdateTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_FALSE(CdnUrl().empty()) << "run through with_nginx.sh";
+        ASSERT_FALSE(CdnUrl().empty()) << "run through with_servers.sh --nginx";
         source = MakeTempFolder(L"qxupdate_source");
         root = MakeTempFolder(L"qxupdate_root");
     }

@@ -1,20 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "resources/cdn/cdn_fixture.h"
 #include "resources/update_plan.h"
+#include "support/files.h"
+#include "support/manifest_entries.h"
 
 namespace {
 
-ResoureConfigInfo Entry(const std::wstring& name, const std::wstring& md5, int64_t start = 0, int32_t length = 0,
-                        const std::wstring& folder = L"") {
-    ResoureConfigInfo entry;
-    entry.name = name;
-    entry.md5 = md5;
-    entry.folder = folder;
-    entry.rangeStart = start;
-    entry.rangeLength = length;
-    return entry;
-}
+using testsupport::ManifestEntry;
 
 ResourceMap Map(const std::vector<ResoureConfigInfo>& entries) {
     ResourceMap map;
@@ -43,70 +35,70 @@ TEST(PlanUpdate, Table) {
     const std::vector<PlanCase> cases = {
         {"no version.txt: every CDN file is an addition, nothing removed",
          {},
-         {Entry(L"c", L"C3"), Entry(L"a", L"A1"), Entry(L"b", L"B2")},
+         {ManifestEntry(L"c", L"C3"), ManifestEntry(L"a", L"A1"), ManifestEntry(L"b", L"B2")},
          {},
          L"a:1:>A1;b:1:>B2;c:1:>C3;",
          L""},
         {"installed and current: nothing",
-         {Entry(L"a", L"A1")},
-         {Entry(L"a", L"A1")},
+         {ManifestEntry(L"a", L"A1")},
+         {ManifestEntry(L"a", L"A1")},
          {L"a"},
          L"",
          L""},
         {"digest differs: a change carrying both digests",
-         {Entry(L"a", L"A1")},
-         {Entry(L"a", L"A2")},
+         {ManifestEntry(L"a", L"A1")},
+         {ManifestEntry(L"a", L"A2")},
          {L"a"},
          L"a:3:A1>A2;",
          L""},
         {"digest differs only in letter case: fetched again",
-         {Entry(L"a", L"abcdef")},
-         {Entry(L"a", L"ABCDEF")},
+         {ManifestEntry(L"a", L"abcdef")},
+         {ManifestEntry(L"a", L"ABCDEF")},
          {L"a"},
          L"a:3:abcdef>ABCDEF;",
          L""},
         {"file missing on disk with an equal digest: fetched again with an empty local digest",
-         {Entry(L"a", L"A1")},
-         {Entry(L"a", L"A1")},
+         {ManifestEntry(L"a", L"A1")},
+         {ManifestEntry(L"a", L"A1")},
          {},
          L"a:3:>A1;",
          L""},
         {"a folder of the file's name counts as present",
-         {Entry(L"d", L"D1")},
-         {Entry(L"d", L"D1")},
+         {ManifestEntry(L"d", L"D1")},
+         {ManifestEntry(L"d", L"D1")},
          {L"d\\inner"},
          L"",
          L""},
         {"no longer listed: a removal with the local digest",
-         {Entry(L"a", L"A1"), Entry(L"old", L"O1")},
-         {Entry(L"a", L"A1")},
+         {ManifestEntry(L"a", L"A1"), ManifestEntry(L"old", L"O1")},
+         {ManifestEntry(L"a", L"A1")},
          {L"a", L"old"},
          L"",
          L"old:2:>O1;"},
         {"names differing in letter case are different files",
-         {Entry(L"A", L"X")},
-         {Entry(L"a", L"X")},
+         {ManifestEntry(L"A", L"X")},
+         {ManifestEntry(L"a", L"X")},
          {L"A"},
          L"a:1:>X;",
          L"A:2:>X;"},
     };
     for (const PlanCase& c : cases) {
         SCOPED_TRACE(c.what);
-        std::wstring game = cdntest::MakeTempFolder(L"plan");
-        for (const auto& file : c.presentFiles) ASSERT_TRUE(cdntest::WriteBytes(game + file, "x"));
+        std::wstring game = testsupport::MakeTempFolder(L"plan");
+        for (const auto& file : c.presentFiles) ASSERT_TRUE(testsupport::WriteBytes(game + file, "x"));
         ResourceMap local = Map(c.local);
         std::vector<ResourceUpdateTaskInfo> downloads;
         std::vector<ResourceUpdateTaskInfo> removals;
         PlanUpdate(local, Map(c.cdn), downloads, removals, game);
         EXPECT_EQ(Describe(downloads), c.downloads);
         EXPECT_EQ(Describe(removals), c.removals);
-        cdntest::RemoveTree(game);
+        testsupport::RemoveTree(game);
     }
 }
 
 TEST(PlanUpdate, DownloadsCarryTheCdnRangeAndRemovalsTheLocalOne) {
-    ResourceMap local = Map({Entry(L"gone", L"G", 7, 8, L"old")});
-    ResourceMap cdn = Map({Entry(L"new", L"N", 1024, 300, L"105")});
+    ResourceMap local = Map({ManifestEntry(L"gone", L"G", L"old", 7, 8)});
+    ResourceMap cdn = Map({ManifestEntry(L"new", L"N", L"105", 1024, 300)});
     std::vector<ResourceUpdateTaskInfo> downloads;
     std::vector<ResourceUpdateTaskInfo> removals;
     PlanUpdate(local, cdn, downloads, removals, L"");
@@ -121,18 +113,19 @@ TEST(PlanUpdate, DownloadsCarryTheCdnRangeAndRemovalsTheLocalOne) {
 
 TEST(PlanUpdate, WithoutFileCheckMissingFilesKeepTheirDigest) {
     // Launcher files are planned without looking at the disk.
-    ResourceMap local = Map({Entry(L"launcher.exe", L"L1")});
+    ResourceMap local = Map({ManifestEntry(L"launcher.exe", L"L1")});
     std::vector<ResourceUpdateTaskInfo> downloads;
     std::vector<ResourceUpdateTaskInfo> removals;
-    PlanUpdate(local, Map({Entry(L"launcher.exe", L"L1")}), downloads, removals, L"");
+    PlanUpdate(local, Map({ManifestEntry(L"launcher.exe", L"L1")}), downloads, removals, L"");
     EXPECT_TRUE(downloads.empty());
     EXPECT_EQ(local[L"launcher.exe"].md5, L"L1");
 }
 
 TEST(InsertSafeEntries, UnsafeNamesAreLeftOutAndTheFirstOfANameWins) {
     ResourceMap map;
-    InsertSafeEntries({Entry(L"a", L"1"), Entry(L"..\\evil", L"2"), Entry(L"C:\\x", L"3"), Entry(L"a", L"4"),
-                       Entry(L"\\\\server\\share", L"5"), Entry(L"b\\..\\..\\c", L"6"), Entry(L"ok\\b", L"7")},
+    InsertSafeEntries({ManifestEntry(L"a", L"1"), ManifestEntry(L"..\\evil", L"2"), ManifestEntry(L"C:\\x", L"3"),
+                       ManifestEntry(L"a", L"4"), ManifestEntry(L"\\\\server\\share", L"5"),
+                       ManifestEntry(L"b\\..\\..\\c", L"6"), ManifestEntry(L"ok\\b", L"7")},
                       &map);
     ASSERT_EQ(map.size(), 2u);
     EXPECT_EQ(map[L"a"].md5, L"1");

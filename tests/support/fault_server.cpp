@@ -1,4 +1,4 @@
-#include "fault_server_client.h"
+#include "support/fault_server.h"
 
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -8,12 +8,19 @@
 
 #include <cstdlib>
 
+#include "support/processes.h"
+
+namespace testsupport {
+
 namespace {
 
+// Polls of WaitForRequests: together a few seconds.
+const int kLogPolls = 500;
+const DWORD kLogPollMs = 10;
+
 std::string ServerAddress() {
-    char value[64] = {};
-    const DWORD n = ::GetEnvironmentVariableA("TROVAN_TEST_SERVER", value, sizeof(value));
-    return (n > 0 && n < sizeof(value)) ? std::string(value) : std::string();
+    const std::wstring address = Env(L"TROVAN_TEST_SERVER");
+    return std::string(address.begin(), address.end());  // "127.0.0.1:PORT", ASCII only
 }
 
 // One request with Connection: close; the answer's body, or false unless the status is 200.
@@ -68,6 +75,16 @@ std::wstring FaultServer::Url(const std::wstring& path) {
     return L"http://127.0.0.1:" + std::to_wstring(Port()) + path;
 }
 
+std::wstring FaultServer::ServedFolder() {
+    std::wstring folder = Env(L"TROVAN_TEST_SERVER_ROOT");
+    if (folder.empty()) return folder;
+    // Wine shows the Linux root as drive Z:.
+    for (wchar_t& c : folder) {
+        if (c == L'/') c = L'\\';
+    }
+    return L"Z:" + folder + L"\\";
+}
+
 bool FaultServer::Reset() { return Control("POST", "/_control/reset", "", nullptr); }
 
 bool FaultServer::AddRules(const std::string& json) { return Control("POST", "/_control/rules", json, nullptr); }
@@ -101,9 +118,11 @@ std::vector<RecordedRequest> FaultServer::Log() {
 }
 
 bool FaultServer::WaitForRequests(size_t count) {
-    for (int i = 0; i < 500; ++i) {
+    for (int i = 0; i < kLogPolls; ++i) {
         if (Log().size() >= count) return true;
-        ::Sleep(10);
+        ::Sleep(kLogPollMs);
     }
     return false;
 }
+
+}  // namespace testsupport

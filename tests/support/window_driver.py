@@ -1,5 +1,7 @@
-"""Drives ui-gallery under Wine on the X display: starts it, follows what it prints, moves and
-clicks the real pointer with xdotool, types keys, and reads the screen back with ImageMagick.
+"""Drives Windows programs under Wine on the X display for the window tests: moves and clicks the
+real pointer with xdotool, types keys, reads the screen back with ImageMagick and decodes the
+project's PNGs to compare with it. Gallery starts ui-gallery and follows what it prints (the
+geometry of its open boxes); the input and screen functions work for any program's windows.
 
 Everything waits by polling with generous time-outs, so a slow machine only makes tests slower.
 """

@@ -1,12 +1,17 @@
 #pragma once
 
 // Talks to the fault-injecting HTTP server (tools/fault-server/fault_server.py) that
-// run_with_server.sh started for this test program; its address comes from TROVAN_TEST_SERVER.
-// The control requests go over a plain socket, not through the code under test.
+// with_servers.sh started for this test program (registered with SERVERS fault-server): it
+// serves files with byte ranges, answers per rule with a status, a cut or stalled body and more,
+// and records every request. Its address comes from TROVAN_TEST_SERVER ("127.0.0.1:PORT"), its
+// served folder from TROVAN_TEST_SERVER_ROOT (a Linux path). The control requests go over a
+// plain socket, not through the code under test.
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+namespace testsupport {
 
 struct RecordedRequest {
     std::string method;
@@ -27,6 +32,9 @@ public:
     static uint16_t Port();
     // "http://127.0.0.1:PORT" followed by path.
     static std::wstring Url(const std::wstring& path);
+    // The served folder as this program sees it ("Z:\...\"), for writing files it serves;
+    // empty without a server.
+    static std::wstring ServedFolder();
 
     static bool Reset();
     // One rule object or a JSON list of rules, as the server's documentation describes them.
@@ -37,3 +45,5 @@ public:
     // Waits (a few seconds at most) until at least count requests were recorded.
     static bool WaitForRequests(size_t count);
 };
+
+}  // namespace testsupport

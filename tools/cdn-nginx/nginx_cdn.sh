@@ -1,7 +1,9 @@
-# Sourced by with_nginx.sh and the benchmark: a private nginx on a free loopback port.
+# A private nginx on a free loopback port serving a CDN tree: static files with byte ranges,
+# one access-log line per request with the range asked for. Sourced by scripts/demo, the
+# benchmark and the tests' server wrapper (tests/support/with_servers.sh).
 #   nginx_start DIR   serves DIR/www; sets NGINX_PORT and NGINX_PID; logs and temp files in DIR
-#   nginx_stop        stops the nginx that nginx_start started
-nginx_fixture_conf=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/nginx.conf.in
+#   nginx_stop        stops the nginx that nginx_start started (nothing when none runs)
+nginx_cdn_conf=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)/nginx.conf.in
 
 nginx_start() {
   local dir=$1 nginx user_line="" port
@@ -14,7 +16,7 @@ nginx_start() {
   for _ in 1 2 3 4 5; do
     port=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
     sed -e "s|@DIR@|$dir|g" -e "s|@ROOT@|$dir/www|g" -e "s|@PORT@|$port|g" -e "s|@USER@|$user_line|" \
-      "$nginx_fixture_conf" > "$dir/nginx.conf"
+      "$nginx_cdn_conf" > "$dir/nginx.conf"
     rm -f "$dir/error.log"
     "$nginx" -p "$dir" -e "$dir/error.log" -c "$dir/nginx.conf" &
     NGINX_PID=$!
