@@ -241,8 +241,20 @@ def case_results():
         time.sleep(2.0)
         check(not g.has_line(r"result .*"), "a key answered the box: %r" % g.lines)
         check(g.proc.poll() is None and len(g.boxes) == 1, "the box went away after a key")
-        key("alt+F4")
-        g.wait_line("result 2")
+        # The click may not have activated the box yet when the machine is busy; Alt+F4 only
+        # reaches an active window, so it is repeated (after another click) until it does.
+        for attempt in range(3):
+            key("alt+F4")
+            try:
+                g.wait_line("result 2", timeout=10)
+                break
+            except Failure:
+                if attempt == 2:
+                    raise
+                move_to(*centre(box["text"]))
+                press()
+                release()
+                time.sleep(0.5)
 
 
 def case_nested():
