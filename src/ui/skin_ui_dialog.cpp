@@ -15,6 +15,11 @@ void CSkinUIDialog::SetBackgroundImage(std::unique_ptr<Gdiplus::Bitmap> bitmap) 
 
 BOOL CSkinUIDialog::ShouldPaintBackground(const RECT&) { return TRUE; }
 
+SIZE CSkinUIDialog::BackgroundSize() const {
+    const RECT client = GetClientRect();
+    return SIZE{client.right + 1, client.bottom + 1};
+}
+
 BOOL CSkinUIDialog::OnInitDialog() {
     CDialogBase::OnInitDialog();
     ModifyStyleEx(0, kPictureContentExStyle);
@@ -26,10 +31,10 @@ BOOL CSkinUIDialog::OnInitDialog() {
 
 LRESULT CSkinUIDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == ParentBackgroundMessage()) {
-        const RECT client = GetClientRect();
+        const SIZE size = BackgroundSize();
         DrawBackgroundForControl(Hwnd(), reinterpret_cast<HDC>(wParam),
-                                 reinterpret_cast<HWND>(lParam), m_pBackground.get(),
-                                 client.right + 1, client.bottom + 1);
+                                 reinterpret_cast<HWND>(lParam), m_pBackground.get(), size.cx,
+                                 size.cy);
         return TRUE;
     }
     return CDialogBase::WindowProc(message, wParam, lParam);
@@ -43,8 +48,8 @@ void CSkinUIDialog::OnPaint() {
         Gdiplus::Graphics graphics(dc);
         graphics.SetSmoothingMode(Gdiplus::SmoothingModeHighQuality);
         if (ShouldPaintBackground(paint.rcPaint) && m_pBackground) {
-            const RECT client = GetClientRect();
-            graphics.DrawImage(m_pBackground.get(), 0, 0, client.right + 1, client.bottom + 1);
+            const SIZE size = BackgroundSize();
+            graphics.DrawImage(m_pBackground.get(), 0, 0, size.cx, size.cy);
         }
     }
     ::EndPaint(Hwnd(), &paint);

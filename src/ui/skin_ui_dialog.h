@@ -23,6 +23,10 @@ public:
     // Takes the cut-out of the frame's picture to paint as background.
     void SetBackgroundImage(std::unique_ptr<Gdiplus::Bitmap> bitmap);
     virtual BOOL ShouldPaintBackground(const RECT& area);
+    // The size the background picture is stretched to from the client area's corner, for the
+    // window's own paint and for the controls that ask for the picture under them alike: the
+    // client area and one pixel more each way.
+    virtual SIZE BackgroundSize() const;
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 

@@ -1,6 +1,6 @@
 // The real launcher.exe, started as a separate process, against each row of its start-up
 // decision: it either ends at once without showing anything (exit code 0) or runs its window
-// and holds the instance mutex.
+// and holds the instance mutex until it is closed (after the close confirmation).
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -28,6 +28,39 @@ bool InstanceMutexExists() {
 }
 
 std::wstring LoginData(const std::string& pairs) { return L"LOGIN_DATA=" + AnsiToWide(Base64Encode(pairs)); }
+
+// Control ids of a message box's content window.
+const int kBoxFirstButton = 1008;
+const int kBoxSecondButton = 1009;
+const int kBoxText = 1010;
+
+std::wstring ControlText(HWND window, int id) {
+    wchar_t text[256] = {};
+    ::GetDlgItemTextW(window, id, text, 256);
+    return text;
+}
+
+// The content window of the launcher's close confirmation ("退出" / "取消"), when it is open.
+HWND FindCloseQuestion(DWORD processId) {
+    struct Search {
+        DWORD processId;
+        HWND found;
+    } search = {processId, nullptr};
+    ::EnumWindows(
+        [](HWND window, LPARAM param) -> BOOL {
+            auto* s = reinterpret_cast<Search*>(param);
+            DWORD owner = 0;
+            ::GetWindowThreadProcessId(window, &owner);
+            if (owner == s->processId && ::IsWindowVisible(window) && ::GetDlgItem(window, kBoxText) != nullptr &&
+                ControlText(window, kBoxFirstButton) == L"退出" && ControlText(window, kBoxSecondButton) == L"取消") {
+                s->found = window;
+                return FALSE;
+            }
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
 
 // A launcher installed in "<temp>\Zorn Launcher\" with the stub beside it as its game.
 class LauncherTest : public testing::Test {
@@ -86,10 +119,15 @@ protected:
         return launcher->IsRunning() ? window : nullptr;
     }
 
-    // Closing the window ends the run: exit code 0 and the mutex released.
+    // Closing the window asks first; "退出" ends the run: exit code 0 and the mutex released.
     void CloseAndExpectExit(ChildProcess* launcher, HWND window) {
         ASSERT_NE(window, nullptr);
         ::PostMessageW(window, WM_CLOSE, 0, 0);
+        HWND question = nullptr;
+        ASSERT_TRUE(WaitUntil([&] { return (question = FindCloseQuestion(launcher->Id())) != nullptr; }))
+            << "no close confirmation";
+        ::PostMessageW(question, WM_COMMAND, MAKEWPARAM(kBoxFirstButton, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(::GetDlgItem(question, kBoxFirstButton)));
         DWORD code = 1;
         ASSERT_TRUE(launcher->WaitForExit(kGenerousTimeoutMs, &code));
         EXPECT_EQ(code, 0u);
@@ -138,7 +176,9 @@ TEST_F(LauncherTest, ASecondLauncherEndsWhileTheFirstKeepsRunning) {
     StartLauncher(&second, L"token=abc source=web");
     ExpectEndsSilently(&second, L"token=abc source=web", true);
     EXPECT_TRUE(first.IsRunning());
-    EXPECT_EQ(FindWindowOfProcess(first.Id()), window);
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(window, &owner);
+    EXPECT_TRUE(::IsWindowVisible(window) && owner == first.Id()) << "the first launcher's window went away";
     CloseAndExpectExit(&first, window);
 }
 
