@@ -42,24 +42,10 @@ std::wstring ControlText(HWND window, int id) {
 
 // The content window of the launcher's close confirmation ("退出" / "取消"), when it is open.
 HWND FindCloseQuestion(DWORD processId) {
-    struct Search {
-        DWORD processId;
-        HWND found;
-    } search = {processId, nullptr};
-    ::EnumWindows(
-        [](HWND window, LPARAM param) -> BOOL {
-            auto* s = reinterpret_cast<Search*>(param);
-            DWORD owner = 0;
-            ::GetWindowThreadProcessId(window, &owner);
-            if (owner == s->processId && ::IsWindowVisible(window) && ::GetDlgItem(window, kBoxText) != nullptr &&
-                ControlText(window, kBoxFirstButton) == L"退出" && ControlText(window, kBoxSecondButton) == L"取消") {
-                s->found = window;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&search));
-    return search.found;
+    return FindWindowOfProcess(processId, [](HWND window) {
+        return ::GetDlgItem(window, kBoxText) != nullptr && ControlText(window, kBoxFirstButton) == L"退出" &&
+               ControlText(window, kBoxSecondButton) == L"取消";
+    });
 }
 
 // A launcher installed in "<temp>\Zorn Launcher\" with the stub beside it as its game.

@@ -183,17 +183,18 @@ void EndProcessesAt(const std::wstring& path, const std::function<void()>& befor
     }
 }
 
-HWND FindWindowOfProcess(DWORD processId) {
+HWND FindWindowOfProcess(DWORD processId, const std::function<bool(HWND)>& test) {
     struct Search {
         DWORD processId;
+        const std::function<bool(HWND)>& test;
         HWND found;
-    } search = {processId, nullptr};
+    } search = {processId, test, nullptr};
     ::EnumWindows(
         [](HWND window, LPARAM param) -> BOOL {
             Search* s = reinterpret_cast<Search*>(param);
             DWORD owner = 0;
             ::GetWindowThreadProcessId(window, &owner);
-            if (owner == s->processId && ::IsWindowVisible(window)) {
+            if (owner == s->processId && ::IsWindowVisible(window) && (!s->test || s->test(window))) {
                 s->found = window;
                 return FALSE;
             }

@@ -154,15 +154,12 @@ void CMainForegroundDialog::OnTimer(UINT_PTR id) { HandleTimer(id); }
 
 void CMainForegroundDialog::OnSize(UINT type, int cx, int cy) { HandleSize(type, cx, cy); }
 
-void CMainForegroundDialog::HandleSize(UINT type, int cx, int cy) {
-    DefaultProc(WM_SIZE, type, MAKELPARAM(cx, cy));
-    AlignOnFrame();
-}
+// The frame re-aligns the group after the default processing.
+void CMainForegroundDialog::HandleSize(UINT type, int cx, int cy) { CSkinUIDialog::OnSize(type, cx, cy); }
 
 void CMainForegroundDialog::OnShowWindow(BOOL show, UINT status) {
-    DefaultProc(WM_SHOWWINDOW, show, status);
+    CSkinUIDialog::OnShowWindow(show, status);
     SetForegroundWindow();
-    AlignOnFrame();
 }
 
 BOOL CMainForegroundDialog::OnCommand(int id, int code, HWND control) {
