@@ -36,7 +36,8 @@ COMPARING = "开始比对服务器资源..."
 COMPARED = "比对服务器资源完成..."
 GAME_UPDATE = "美女指挥官正在为您调配游戏资源..."
 READY = "资源更新完成,准备启动游戏."
-SPEED_LINE = re.compile(r"资源更新中,速度:(.+)/秒,预计:(.+)\((.+)/(.+)\)")
+# The speed line; its sizes stay empty until the first bytes of the run are counted.
+SPEED_LINE = re.compile(r"资源更新中,速度:(.+)/秒,预计:(.+)\(((.+)/(.+))?\)")
 WAITING_FOR_GAME = "等待游戏结束..."
 PARSE_FAILED = "无法完成游戏资源更新，解析失败!"
 ENCOURAGEMENTS = [line.rstrip("\n") for line in open(os.path.join(SUPPORT, "encouragements.txt"),
@@ -118,7 +119,8 @@ def case_fresh_install():
                     GAME_UPDATE, "<speed line>", READY]
         check(collapse(launcher.statuses()) == expected,
               "status texts %r, expected %r" % (collapse(launcher.statuses()), expected))
-        sizes = [SPEED_LINE.fullmatch(t).group(4) for t in launcher.statuses() if SPEED_LINE.fullmatch(t)]
+        sizes = [SPEED_LINE.fullmatch(t).group(5) for t in launcher.statuses()
+                 if SPEED_LINE.fullmatch(t) and SPEED_LINE.fullmatch(t).group(3)]
         total = sum(entry[3] for entry in s.configuration("fresh").values())
         check(set(sizes) == {format_size(total)}, "total sizes %r, expected %s" % (set(sizes), format_size(total)))
 
