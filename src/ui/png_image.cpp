@@ -1,5 +1,6 @@
 #include "ui/png_image.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "framework/window.h"
@@ -57,3 +58,126 @@ std::unique_ptr<Gdiplus::Bitmap> LoadPngBitmap(int resourceId, int x, int y, int
     return std::unique_ptr<Gdiplus::Bitmap>(piece);
 }
 
+
+namespace {
+
+bool HasPng(int resourceId, HMODULE module) {
+    HMODULE source = module != nullptr ? module : fw::ResourceModule();
+    return ::FindResourceW(source, MAKEINTRESOURCEW(resourceId), L"PNG") != nullptr;
+}
+
+// A drawing a little larger than needed only because of rounding counts as the same size.
+constexpr float kFactorTolerance = 0.01f;
+
+}  // namespace
+
+PngDrawing PickPngDrawing(int resourceId, float factor, HMODULE module) {
+    const PngDrawing drawings[] = {{resourceId, 1.0f},
+                                   {resourceId + kPngDrawing150Offset, 1.5f},
+                                   {resourceId + kPngDrawing200Offset, 2.0f}};
+    PngDrawing chosen = drawings[0];
+    for (const PngDrawing& drawing : drawings) {
+        if (drawing.factor != 1.0f && !HasPng(drawing.id, module)) continue;
+        chosen = drawing;
+        if (drawing.factor + kFactorTolerance >= factor) break;
+    }
+    return chosen;
+}
+
+void DrawPicture(Gdiplus::Graphics& graphics, Gdiplus::Image* image,
+                 const Gdiplus::RectF& destination, const Gdiplus::RectF& source) {
+    if (image == nullptr || destination.Width <= 0.0f || destination.Height <= 0.0f ||
+        source.Width <= 0.0f || source.Height <= 0.0f) {
+        return;
+    }
+    const Gdiplus::InterpolationMode interpolation = graphics.GetInterpolationMode();
+    const Gdiplus::PixelOffsetMode offset = graphics.GetPixelOffsetMode();
+    const bool same = std::fabs(destination.Width - source.Width) < kFactorTolerance &&
+                      std::fabs(destination.Height - source.Height) < kFactorTolerance;
+    graphics.SetInterpolationMode(same ? Gdiplus::InterpolationModeNearestNeighbor
+                                       : Gdiplus::InterpolationModeHighQualityBicubic);
+    graphics.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
+    // Filtering reads around each pixel; mirrored edges keep the rim of the picture from mixing
+    // with transparency outside it.
+    Gdiplus::ImageAttributes attributes;
+    attributes.SetWrapMode(Gdiplus::WrapModeTileFlipXY);
+    graphics.DrawImage(image, destination, source.X, source.Y, source.Width, source.Height,
+                       Gdiplus::UnitPixel, &attributes);
+    graphics.SetInterpolationMode(interpolation);
+    graphics.SetPixelOffsetMode(offset);
+}
+
+void DrawPicture(Gdiplus::Graphics& graphics, Gdiplus::Image* image,
+                 const Gdiplus::RectF& destination) {
+    if (image == nullptr) return;
+    DrawPicture(graphics, image, destination,
+                Gdiplus::RectF(0.0f, 0.0f, static_cast<Gdiplus::REAL>(image->GetWidth()),
+                               static_cast<Gdiplus::REAL>(image->GetHeight())));
+}
+
+std::unique_ptr<Gdiplus::Bitmap> RenderPng(int resourceId, int width, int height, int stretchTop,
+                                           int stretchBottom, HMODULE module) {
+    SharpPicture picture(resourceId, module);
+    if (picture.Empty() || width <= 0 || height <= 0) return EmptyBitmap();
+    auto bitmap = std::make_unique<Gdiplus::Bitmap>(width, height, PixelFormat32bppPARGB);
+    if (bitmap->GetLastStatus() != Gdiplus::Ok) return EmptyBitmap();
+    Gdiplus::Graphics graphics(bitmap.get());
+    graphics.SetCompositingMode(Gdiplus::CompositingModeSourceCopy);
+    const float designWidth = static_cast<float>(picture.DesignWidth());
+    const float designHeight = static_cast<float>(picture.DesignHeight());
+    const float scale = static_cast<float>(width) / designWidth;
+    const float fullWidth = static_cast<float>(width);
+    const float fullHeight = static_cast<float>(height);
+    const bool stretches = stretchTop < stretchBottom && stretchTop >= 0 &&
+                           static_cast<float>(stretchBottom) <= designHeight &&
+                           fullHeight > designHeight * scale + 1.0f;
+    if (!stretches) {
+        picture.Draw(graphics, Gdiplus::RectF(0.0f, 0.0f, fullWidth, fullHeight));
+        return bitmap;
+    }
+    const float top = std::round(static_cast<float>(stretchTop) * scale);
+    const float bottom = std::round((designHeight - static_cast<float>(stretchBottom)) * scale);
+    const float band = static_cast<float>(stretchBottom - stretchTop);
+    picture.Draw(graphics, Gdiplus::RectF(0.0f, 0.0f, fullWidth, top),
+                 Gdiplus::RectF(0.0f, 0.0f, designWidth, static_cast<float>(stretchTop)));
+    picture.Draw(graphics, Gdiplus::RectF(0.0f, top, fullWidth, fullHeight - top - bottom),
+                 Gdiplus::RectF(0.0f, static_cast<float>(stretchTop), designWidth, band));
+    picture.Draw(graphics, Gdiplus::RectF(0.0f, fullHeight - bottom, fullWidth, bottom),
+                 Gdiplus::RectF(0.0f, static_cast<float>(stretchBottom), designWidth,
+                                designHeight - static_cast<float>(stretchBottom)));
+    return bitmap;
+}
+
+SharpPicture::SharpPicture(int resourceId, HMODULE module)
+    : m_nResourceId(resourceId), m_hModule(module) {
+    auto design = LoadPngImage(resourceId, module);
+    m_nDesignWidth = static_cast<int>(design->GetWidth());
+    m_nDesignHeight = static_cast<int>(design->GetHeight());
+    m_drawing = PngDrawing{resourceId, 1.0f};
+    m_pDrawing = std::move(design);
+}
+
+void SharpPicture::Draw(Gdiplus::Graphics& graphics, const Gdiplus::RectF& destination,
+                        const Gdiplus::RectF& source) {
+    if (Empty() || source.Width <= 0.0f || source.Height <= 0.0f) return;
+    const float factor = std::max(destination.Width / source.Width,
+                                  destination.Height / source.Height);
+    const PngDrawing wanted = PickPngDrawing(m_nResourceId, factor, m_hModule);
+    if (wanted.id != m_drawing.id || !m_pDrawing) {
+        m_pDrawing = LoadPngImage(wanted.id, m_hModule);
+        m_drawing = wanted;
+    }
+    // The drawing's own size over the design size (1.5 times an odd size is rounded up).
+    const float fx = static_cast<float>(m_pDrawing->GetWidth()) / static_cast<float>(m_nDesignWidth);
+    const float fy =
+        static_cast<float>(m_pDrawing->GetHeight()) / static_cast<float>(m_nDesignHeight);
+    DrawPicture(graphics, m_pDrawing.get(), destination,
+                Gdiplus::RectF(source.X * fx, source.Y * fy, source.Width * fx,
+                               source.Height * fy));
+}
+
+void SharpPicture::Draw(Gdiplus::Graphics& graphics, const Gdiplus::RectF& destination) {
+    Draw(graphics, destination,
+         Gdiplus::RectF(0.0f, 0.0f, static_cast<float>(m_nDesignWidth),
+                        static_cast<float>(m_nDesignHeight)));
+}
