@@ -127,6 +127,14 @@ TextLayout LayoutAt(Gdiplus::Graphics& graphics, const TextFitRequest& request, 
     return layout;
 }
 
+bool FitsWidth(const TextLayout& layout, const TextFitRequest& request) {
+    const float width = request.width - 2.0f * request.inset;
+    for (const TextLine& line : layout.lines) {
+        if (line.width > width + kTolerance) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool HasRealBoldFace(const std::wstring& face) {
@@ -162,6 +170,13 @@ TextLayout FitText(Gdiplus::Graphics& graphics, const TextFitRequest& request) {
         if (size < floor) size = floor;  // the floor itself is the last size tried
         layout = LayoutAt(graphics, request, size, style);
         if (layout.fits || size <= floor) break;
+    }
+    // More height cannot help a piece wider than the rectangle (a long number with its unit):
+    // below the floor the text shrinks on until every line is narrow enough.
+    for (float size = layout.size - step; !layout.fits && size >= kSmallestSize &&
+                                          !FitsWidth(layout, request);
+         size -= step) {
+        layout = LayoutAt(graphics, request, size, style);
     }
     return layout;
 }
