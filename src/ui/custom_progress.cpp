@@ -1,6 +1,7 @@
 #include "ui/custom_progress.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "res/resource_ids.h"
 #include "ui/parent_background.h"
@@ -31,10 +32,16 @@ void CCustomProgress::OnPaint() {
     PAINTSTRUCT paint;
     HDC dc = ::BeginPaint(Hwnd(), &paint);
     if (dc == nullptr) return;
+    const RECT client = GetClientRect();
+    const float scale = GetUiScale();
+    // The bar draws only the band its fill takes from its top: a label laid partly under the
+    // rest of the bar's rectangle (the launcher's status line is) keeps its text.
+    if (m_nFillHeight > 0) {
+        ::IntersectClipRect(dc, 0, 0, client.right,
+                            static_cast<int>(std::ceil(static_cast<float>(m_nFillHeight) * scale)));
+    }
     PaintParentBackground(Hwnd(), dc);
     if (m_pFillImage && m_nFillWidth > 0 && m_nFillHeight > 0 && m_fProgress > 0.0f) {
-        const RECT client = GetClientRect();
-        const float scale = GetUiScale();
         const float filled = static_cast<float>(client.right) * m_fProgress;
         const float height = static_cast<float>(m_nFillHeight) * scale;
         const float fillWidth = static_cast<float>(m_nFillWidth);

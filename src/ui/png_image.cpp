@@ -1,5 +1,6 @@
 #include "ui/png_image.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -119,33 +120,72 @@ std::unique_ptr<Gdiplus::Bitmap> RenderPng(int resourceId, int width, int height
                                            int stretchBottom, HMODULE module) {
     SharpPicture picture(resourceId, module);
     if (picture.Empty() || width <= 0 || height <= 0) return EmptyBitmap();
-    auto bitmap = std::make_unique<Gdiplus::Bitmap>(width, height, PixelFormat32bppPARGB);
-    if (bitmap->GetLastStatus() != Gdiplus::Ok) return EmptyBitmap();
-    Gdiplus::Graphics graphics(bitmap.get());
-    graphics.SetCompositingMode(Gdiplus::CompositingModeSourceCopy);
-    const float designWidth = static_cast<float>(picture.DesignWidth());
-    const float designHeight = static_cast<float>(picture.DesignHeight());
-    const float scale = static_cast<float>(width) / designWidth;
-    const float fullWidth = static_cast<float>(width);
-    const float fullHeight = static_cast<float>(height);
-    const bool stretches = stretchTop < stretchBottom && stretchTop >= 0 &&
-                           static_cast<float>(stretchBottom) <= designHeight &&
-                           fullHeight > designHeight * scale + 1.0f;
-    if (!stretches) {
-        picture.Draw(graphics, Gdiplus::RectF(0.0f, 0.0f, fullWidth, fullHeight));
-        return bitmap;
+    const float scale = static_cast<float>(width) / static_cast<float>(picture.DesignWidth());
+    // The picture at the width's scale first, then, for a taller result, its band of rows
+    // stretched by copying rows: filtering slices separately would leave seams at their edges.
+    // The height a window of this width has (design height times the scale, truncated).
+    const int natural = std::max(
+        1, static_cast<int>(static_cast<float>(picture.DesignHeight()) * scale + 0.001f));
+    const bool stretches = stretchTop >= 0 && stretchTop < stretchBottom &&
+                           stretchBottom <= picture.DesignHeight() && height > natural;
+    const int drawnHeight = stretches ? natural : height;
+    auto drawn = std::make_unique<Gdiplus::Bitmap>(width, drawnHeight, PixelFormat32bppPARGB);
+    if (drawn->GetLastStatus() != Gdiplus::Ok) return EmptyBitmap();
+    {
+        Gdiplus::Graphics graphics(drawn.get());
+        graphics.SetCompositingMode(Gdiplus::CompositingModeSourceCopy);
+        picture.Draw(graphics, Gdiplus::RectF(0.0f, 0.0f, static_cast<Gdiplus::REAL>(width),
+                                              static_cast<Gdiplus::REAL>(drawnHeight)));
     }
-    const float top = std::round(static_cast<float>(stretchTop) * scale);
-    const float bottom = std::round((designHeight - static_cast<float>(stretchBottom)) * scale);
-    const float band = static_cast<float>(stretchBottom - stretchTop);
-    picture.Draw(graphics, Gdiplus::RectF(0.0f, 0.0f, fullWidth, top),
-                 Gdiplus::RectF(0.0f, 0.0f, designWidth, static_cast<float>(stretchTop)));
-    picture.Draw(graphics, Gdiplus::RectF(0.0f, top, fullWidth, fullHeight - top - bottom),
-                 Gdiplus::RectF(0.0f, static_cast<float>(stretchTop), designWidth, band));
-    picture.Draw(graphics, Gdiplus::RectF(0.0f, fullHeight - bottom, fullWidth, bottom),
-                 Gdiplus::RectF(0.0f, static_cast<float>(stretchBottom), designWidth,
-                                designHeight - static_cast<float>(stretchBottom)));
-    return bitmap;
+    if (!stretches) return drawn;
+
+    auto taller = std::make_unique<Gdiplus::Bitmap>(width, height, PixelFormat32bppPARGB);
+    if (taller->GetLastStatus() != Gdiplus::Ok) return EmptyBitmap();
+    const Gdiplus::Rect from(0, 0, width, natural);
+    const Gdiplus::Rect to(0, 0, width, height);
+    Gdiplus::BitmapData source = {};
+    Gdiplus::BitmapData target = {};
+    if (drawn->LockBits(&from, Gdiplus::ImageLockModeRead, PixelFormat32bppPARGB, &source) !=
+        Gdiplus::Ok) {
+        return EmptyBitmap();
+    }
+    if (taller->LockBits(&to, Gdiplus::ImageLockModeWrite, PixelFormat32bppPARGB, &target) !=
+        Gdiplus::Ok) {
+        drawn->UnlockBits(&source);
+        return EmptyBitmap();
+    }
+    const int top = static_cast<int>(static_cast<float>(stretchTop) * scale + 0.5f);
+    const int bottom = static_cast<int>(static_cast<float>(stretchBottom) * scale + 0.5f);
+    const int extra = height - natural;
+    auto sourceRow = [&](int y) {
+        return static_cast<const BYTE*>(source.Scan0) + static_cast<ptrdiff_t>(y) * source.Stride;
+    };
+    const size_t rowBytes = static_cast<size_t>(width) * 4;
+    for (int y = 0; y < height; ++y) {
+        BYTE* out = static_cast<BYTE*>(target.Scan0) + static_cast<ptrdiff_t>(y) * target.Stride;
+        if (y < top) {
+            std::memcpy(out, sourceRow(y), rowBytes);
+        } else if (y >= bottom + extra) {
+            std::memcpy(out, sourceRow(y - extra), rowBytes);
+        } else {
+            // The band's rows spread over the band and the extra rows, mixed linearly.
+            const float at = static_cast<float>(top) +
+                             static_cast<float>(y - top) * static_cast<float>(bottom - top - 1) /
+                                 static_cast<float>(std::max(1, bottom + extra - top - 1));
+            const int above = static_cast<int>(at);
+            const int below = std::min(above + 1, bottom - 1);
+            const float weight = at - static_cast<float>(above);
+            const BYTE* a = sourceRow(above);
+            const BYTE* b = sourceRow(below);
+            for (size_t i = 0; i < rowBytes; ++i) {
+                out[i] = static_cast<BYTE>(static_cast<float>(a[i]) * (1.0f - weight) +
+                                           static_cast<float>(b[i]) * weight + 0.5f);
+            }
+        }
+    }
+    taller->UnlockBits(&target);
+    drawn->UnlockBits(&source);
+    return taller;
 }
 
 SharpPicture::SharpPicture(int resourceId, HMODULE module)

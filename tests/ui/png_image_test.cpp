@@ -103,6 +103,20 @@ TEST_F(PngImageTest, RenderedPicturesAreTheirDrawingsPixelForPixel) {
     ASSERT_EQ(taller->GetHeight(), 248u);
     EXPECT_TRUE(SamePixels(*taller, 0, 0, *design, 0, 0, 384, 60, 1));
     EXPECT_TRUE(SamePixels(*taller, 0, 140, *design, 0, 90, 384, 108, 1));
+
+    // At a scale between the drawings the grown frame's inner area is opaque from top to
+    // bottom: no seam where the stretched band meets the rest.
+    for (int extra : {1, 37, 160}) {
+        auto grown = RenderPng(IDB_MESSAGE_BOX_FRAME, 480, 247 + extra, 60, 90);
+        ASSERT_EQ(grown->GetHeight(), static_cast<UINT>(247 + extra));
+        for (int y = 23; y < 247 + extra - 23; ++y) {
+            for (int x = 25; x < 455; x += 43) {
+                Gdiplus::Color c;
+                grown->GetPixel(x, y, &c);
+                ASSERT_EQ(c.GetA(), 255) << "extra " << extra << " at " << x << "," << y;
+            }
+        }
+    }
 }
 
 TEST_F(PngImageTest, CutOutIsThatPieceOfThePicture) {
