@@ -171,6 +171,13 @@ protected:
         PlaceDesign(close.Hwnd(), 580, 0, 608, 28);
         tips.SetLabelText(texts_.tip);
         status.SetLabelText(texts_.status);
+        // The launcher's foreground takes this shape, so the picture's translucent rim outside
+        // it stays the frame's.
+        const POINT shape[] = {{0, 0}, {640, 0}, {640, 170}, {678, 206}, {640, 221}, {640, 240},
+                               {0, 240}};
+        POINT scaled[7];
+        for (int i = 0; i < 7; ++i) scaled[i] = {ScalePixels(shape[i].x), ScalePixels(shape[i].y)};
+        ::SetWindowRgn(Hwnd(), ::CreatePolygonRgn(scaled, 7, ALTERNATE), TRUE);
         return TRUE;
     }
 
