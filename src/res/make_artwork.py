@@ -317,6 +317,24 @@ def screen_light(x, y):
     return 1.0 - smooth(g / 170.0)
 
 
+def fire_lit(canvas, sd, base, alpha, reach, strength, light, box):
+    """A dark silhouette whose rim, up to reach inside its outline, takes the fire's colour as
+    strongly as light(x, y) (0 to 1) says."""
+    def fn(x, y):
+        d = sd(x, y)
+        cov = coverage(d)
+        if cov <= 0.0:
+            return None
+        colour = base
+        if d > -reach:
+            f = light(x, y)
+            edge = 1.0 - smooth(-d / reach)
+            colour = mix(base, mix(ORANGE, AMBER, f), min(1.0, strength * edge * f))
+        return (colour, alpha * cov)
+
+    canvas.layer(fn, box)
+
+
 # Where the fire burns behind the armour, and the horizon line of the screen.
 GLOW = (250.0, 212.0)
 HORIZON = 214.0
@@ -405,18 +423,8 @@ def main_background(scale, out):
     c.layer(lambda x, y: (hexrgb("#3b2218"), 0.8 * coverage(far(x, y))), (92, 194, 726, 242))
     ridge = polygon_sd([(94, 230), (150, 214), (210, 222), (300, 206), (370, 219), (470, 212),
                         (560, 224), (722, 216), (722, 288), (94, 288)])
-    ridge_colour = hexrgb("#07090c")
-
-    def ridge_fn(x, y):
-        d = ridge(x, y)
-        cov = coverage(d)
-        if cov <= 0.0:
-            return None
-        # The crest catches the fire's light.
-        rim = (1.0 - smooth(-d / 1.6)) * screen_light(x, y)
-        return (mix(ridge_colour, AMBER, 0.55 * rim), 0.92 * cov)
-
-    c.layer(ridge_fn, (92, 200, 726, 288))
+    # The crest catches the fire's light.
+    fire_lit(c, ridge, hexrgb("#07090c"), 0.92, 1.6, 0.55, screen_light, (92, 200, 726, 288))
 
     # The tank, with the fire behind it lighting its upper edges.
     tank = union([
@@ -427,29 +435,19 @@ def main_background(scale, out):
         segment_sd(236, 194, 318, 188, 2.2),
         segment_sd(203, 188, 199, 170, 0.6),
     ])
-    hull = hexrgb("#040507")
 
-    def tank_fn(x, y):
-        d = tank(x, y)
-        cov = coverage(d)
-        if cov <= 0.0:
-            return None
-        colour = hull
-        if d > -1.8:
-            # Outward normal of the outline: edges facing up and towards the fire glow most.
-            e = 0.35
-            nx = tank(x + e, y) - tank(x - e, y)
-            ny = tank(x, y + e) - tank(x, y - e)
-            length = math.hypot(nx, ny) or 1.0
-            nx, ny = nx / length, ny / length
-            gx, gy = GLOW[0] - x, GLOW[1] - 40.0 - y
-            gl = math.hypot(gx, gy) or 1.0
-            facing = max(0.0, -ny) * 0.7 + max(0.0, (nx * gx + ny * gy) / gl) * 0.5
-            edge = 1.0 - smooth(-d / 1.8)
-            colour = mix(hull, mix(ORANGE, AMBER, facing), min(1.0, edge * facing * 1.3))
-        return (colour, cov)
+    def facing_the_fire(x, y):
+        # Outward normal of the outline: edges facing up and towards the fire glow most.
+        e = 0.35
+        nx = tank(x + e, y) - tank(x - e, y)
+        ny = tank(x, y + e) - tank(x, y - e)
+        length = math.hypot(nx, ny) or 1.0
+        nx, ny = nx / length, ny / length
+        gx, gy = GLOW[0] - x, GLOW[1] - 40.0 - y
+        gl = math.hypot(gx, gy) or 1.0
+        return max(0.0, -ny) * 0.7 + max(0.0, (nx * gx + ny * gy) / gl) * 0.5
 
-    c.layer(tank_fn, (140, 160, 330, 236))
+    fire_lit(c, tank, hexrgb("#040507"), 1.0, 1.8, 1.3, facing_the_fire, (140, 160, 330, 236))
     wheels = union([lambda x, y, cx=cx: math.hypot(x - cx, y - 225.5) - 4.2
                     for cx in range(170, 272, 13)])
     c.layer(lambda x, y: (hexrgb("#2a323b"), 0.7 * coverage(abs(wheels(x, y)) - 0.6)),
