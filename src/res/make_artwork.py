@@ -608,8 +608,10 @@ def message_box_frame(scale, out):
         colour = mix(hexrgb("#121920"), hexrgb("#080b0e"), (y - 22) / 154.0)
         n = fbm(x / 70.0, y / 70.0, 5) * 7.0
         line = abs(n - round(n))
-        if line < 0.05:
-            colour = mix(colour, CONTOUR, 0.10 * (1.0 - line / 0.05))
+        # No contours in the rows that stretch, fading out towards them.
+        around_band = smooth((abs(y - 75.0) - 15.0) / 10.0)
+        if line < 0.05 and around_band > 0.0:
+            colour = mix(colour, CONTOUR, 0.10 * around_band * (1.0 - line / 0.05))
         if d > -5.0:
             colour = mix(colour, BLACK, 0.45 * (1.0 + d / 5.0))
         return (colour, cov)

@@ -13,10 +13,11 @@ RES = os.path.join(HERE, "..", "..", "src", "res")
 
 
 def main():
+    # Options (such as --jobs N) go to the script.
     committed = os.path.join(RES, "png")
     with tempfile.TemporaryDirectory() as out:
-        subprocess.run([sys.executable, os.path.join(RES, "make_artwork.py"), "--out", out],
-                       check=True, stdout=subprocess.DEVNULL)
+        subprocess.run([sys.executable, os.path.join(RES, "make_artwork.py"), "--out", out]
+                       + sys.argv[1:], check=True, stdout=subprocess.DEVNULL)
         drawn = sorted(os.listdir(out))
         expected = sorted(name for name in os.listdir(committed) if name.endswith(".png"))
         problems = []

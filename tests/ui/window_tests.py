@@ -322,13 +322,22 @@ def case_confirm():
         for attempt, (button, index, result) in enumerate((("second", 1, "7"),
                                                            ("first", 0, "1"))):
             start = len(g.lines)
-            move_to(host_rect[0] + 20, host_rect[1] + 20)
-            press()
-            release()
-            time.sleep(0.5)
-            key("alt+F4")
-            asked = g.wait_line(r"confirm text=(.*) first=(.*) second=(.*) style=(\d+) "
-                                r"option=(\d+)", start=start)
+            # Alt+F4 only reaches an active window, and a busy machine may not have activated
+            # the host after the click yet: the key is repeated (after another click) until the
+            # question comes.
+            for tries in range(3):
+                move_to(host_rect[0] + 20, host_rect[1] + 20)
+                press()
+                release()
+                time.sleep(0.5)
+                key("alt+F4")
+                try:
+                    asked = g.wait_line(r"confirm text=(.*) first=(.*) second=(.*) "
+                                        r"style=(\d+) option=(\d+)", start=start, timeout=15)
+                    break
+                except Failure:
+                    if tries == 2:
+                        raise
             check(asked.group(1) in ENCOURAGEMENTS, "unexpected text %r" % asked.group(1))
             check(asked.groups()[1:] == ("退出", "取消", "4", "1"), "question %r" % (asked.groups(),))
             box = g.wait_box_count(1)[0]
@@ -532,6 +541,16 @@ def case_texts():
                 if dpi in (96, 192) and text in (DISK_SHORTFALL, LONGEST + "\n" + LONGEST):
                     name = "shortfall" if text == DISK_SHORTFALL else "long_text"
                     shot("message_box_%s_%dx.png" % (name, dpi // 96), frame)
+    # More text than a box on the screen could hold: the box stops short of the screen's edges
+    # and the text shrinks to stay whole.
+    huge = "\n".join([LONGEST] * 8)
+    with Gallery(GALLERY, "box", "--dpi", "192", "--style", "1", "--text",
+                 huge.replace("\n", "\\n")) as g:
+        box = g.wait_box_count(1)[0]
+        frame, label = box["frame"], box["text"]
+        check(frame[1] >= 32 and frame[1] + frame[3] <= 1080 - 32,
+              "a box for a huge text leaves the screen: %r" % (frame,))
+        eventually(lambda screen: check_text_inside(screen, label, "a huge text"))
 
 
 def case_launcher():
