@@ -1,6 +1,7 @@
 #include "ui/skin_ui_dialog.h"
 
 #include "ui/parent_background.h"
+#include "ui/png_image.h"
 #include "ui/window_styles.h"
 
 CSkinUIDialog::CSkinUIDialog(int templateId, HWND parent) : CDialogBase(templateId, parent) {}
@@ -29,7 +30,7 @@ LRESULT CSkinUIDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         const RECT client = GetClientRect();
         DrawBackgroundForControl(Hwnd(), reinterpret_cast<HDC>(wParam),
                                  reinterpret_cast<HWND>(lParam), m_pBackground.get(),
-                                 client.right + 1, client.bottom + 1);
+                                 client.right, client.bottom);
         return TRUE;
     }
     return CDialogBase::WindowProc(message, wParam, lParam);
@@ -44,7 +45,9 @@ void CSkinUIDialog::OnPaint() {
         graphics.SetSmoothingMode(Gdiplus::SmoothingModeHighQuality);
         if (ShouldPaintBackground(paint.rcPaint) && m_pBackground) {
             const RECT client = GetClientRect();
-            graphics.DrawImage(m_pBackground.get(), 0, 0, client.right + 1, client.bottom + 1);
+            DrawPicture(graphics, m_pBackground.get(),
+                        Gdiplus::RectF(0.0f, 0.0f, static_cast<Gdiplus::REAL>(client.right),
+                                       static_cast<Gdiplus::REAL>(client.bottom)));
         }
     }
     ::EndPaint(Hwnd(), &paint);
