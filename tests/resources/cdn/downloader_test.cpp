@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <cwctype>
 #include <map>
+#include <atomic>
 #include <thread>
 
 #include "app/text_helpers.h"
+#include "net/request_timing.h"
 #include "resources/file_store.h"
 #include "resources/cdn_data_processors.h"
 #include "resources/cdn_resource_downloader.h"
@@ -450,6 +452,68 @@ TEST(ResourceManager, ExitPathSaveRunsSafelyWhileWorkersRecordFiles) {
     ASSERT_TRUE(testsupport::ReadBytes(root + L"version.txt", &version));
     EXPECT_EQ(std::count(version.begin(), version.end(), '\n'), 3001);
 
+    manager->m_rootDirectory.clear();
+    manager->m_cdnResources.clear();
+    manager->m_localResources.clear();
+    testsupport::RemoveTree(root);
+}
+
+}  // namespace
+
+namespace {
+
+// While a game batch runs, a stored file's record reaches version.txt after the last file of
+// its segment, or once it has waited 30 s, whichever comes first (the clock is the test's).
+TEST(ResourceManager, StoredFilesReachVersionTxtAfterEachSegmentAndEvery30Seconds) {
+    std::wstring root = testsupport::MakeTempFolder(L"save_timing");
+    CResourceManager* manager = CResourceManager::GetInstance();
+    manager->SetProgressCallback(nullptr);
+    std::atomic<uint64_t> now{5000000};
+    SetTickClockForTesting([&] { return now.load(); });
+    const std::wstring digest = L"0123456789ABCDEF0123456789ABCDEF";
+    manager->m_rootDirectory = root;
+    for (const wchar_t* name : {L"a", L"b", L"c"})
+        manager->m_cdnResources[name] = testsupport::ManifestEntry(name, digest);
+    manager->m_localResources[L"installed"] = testsupport::ManifestEntry(L"installed", digest);
+    manager->SaveLocalResourceInfo();
+    auto recorded = [&](const wchar_t* name) {
+        std::vector<ResoureConfigInfo> entries;
+        LoadResourceList(root + L"version.txt", &entries);
+        for (const auto& entry : entries)
+            if (entry.name == name) return true;
+        return false;
+    };
+    auto store = [&](const wchar_t* name) {
+        manager->OnFileDownloaded(DownloadTask(name).Kind(CDNTaskResource), CDNDownloadSucceeded);
+    };
+
+    now += 1000;
+    store(L"a");
+    EXPECT_FALSE(recorded(L"a"));
+    now += 28999;
+    manager->OnDownloadProgress(1, 2);
+    EXPECT_FALSE(recorded(L"a"));
+    now += 1;
+    manager->OnDownloadProgress(1, 2);
+    EXPECT_TRUE(recorded(L"a")) << "30 s after the last save";
+
+    store(L"b");
+    EXPECT_FALSE(recorded(L"b"));
+    manager->OnSegmentFinished(CDNTaskLauncher);
+    EXPECT_FALSE(recorded(L"b")) << "launcher files are not in version.txt";
+    manager->OnSegmentFinished(CDNTaskResource);
+    EXPECT_TRUE(recorded(L"b")) << "the last file of a segment";
+
+    // Nothing waiting, nothing written: the next save comes with the next stored file.
+    testsupport::WriteBytes(root + L"version.txt", "");
+    now += 60000;
+    manager->OnDownloadProgress(1, 2);
+    manager->OnSegmentFinished(CDNTaskResource);
+    EXPECT_EQ(testsupport::ReadBytes(root + L"version.txt"), "");
+    store(L"c");
+    EXPECT_TRUE(recorded(L"c"));
+
+    SetTickClockForTesting(nullptr);
     manager->m_rootDirectory.clear();
     manager->m_cdnResources.clear();
     manager->m_localResources.clear();
