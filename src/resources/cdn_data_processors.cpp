@@ -43,10 +43,12 @@ bool SameDigest(const std::wstring& a, const std::wstring& b) {
 }  // namespace
 
 // Inflates one range, member after member, and digests the unpacked bytes as they come out; the
-// unpacked bytes leave it in blocks of kUnpackBlockBytes.
+// unpacked bytes leave it in blocks of kUnpackBlockBytes. The block and zlib's state exist only
+// while a range is being unpacked: a segment has a processor for each of its files, often
+// hundreds, and all of them live until the segment ends.
 class CDNResourceDataProcessor::Unpacker {
 public:
-    Unpacker() : block_(kUnpackBlockBytes) {}
+    Unpacker() = default;
     ~Unpacker() { End(); }
     Unpacker(const Unpacker&) = delete;
     Unpacker& operator=(const Unpacker&) = delete;
@@ -57,6 +59,8 @@ public:
         if (inflateInit2(&stream_, kGzipOnlyWindowBits) != Z_OK) return false;
         ready_ = true;
         memberEnded_ = false;
+        finished_ = false;
+        digest_.clear();
         used_ = 0;
         Md5Init(&md5_);
         return true;
@@ -67,6 +71,7 @@ public:
     template <typename Write>
     bool Feed(const unsigned char* data, size_t length, Write write) {
         if (!ready_) return false;
+        if (block_.empty()) block_.resize(kUnpackBlockBytes);
         while (length > 0) {
             if (memberEnded_) {
                 // Another member follows; anything else after a member fails below.
@@ -98,32 +103,40 @@ public:
         return true;
     }
 
-    // Writes what is left; true when the bytes ended exactly at the end of a member.
+    // Writes what is left, takes the digest and gives the memory back; true when the bytes
+    // ended exactly at the end of a member. Once finished, it stays finished until Begin.
     template <typename Write>
     bool Finish(Write write) {
-        if (!ready_ || !memberEnded_) return false;
-        if (used_ > 0 && !write(block_.data(), used_)) return false;
-        used_ = 0;
-        return true;
+        if (finished_) return !digest_.empty();
+        finished_ = true;
+        const bool whole = ready_ && memberEnded_ && (used_ == 0 || write(block_.data(), used_));
+        if (whole) {
+            unsigned char digest[16];
+            Md5Final(digest, &md5_);
+            digest_ = BytesToHex(std::string(reinterpret_cast<const char*>(digest), sizeof(digest)));
+        }
+        End();
+        return whole;
     }
 
-    // Upper-case hex digest of everything unpacked; the digest is gone afterwards.
-    std::wstring Digest() {
-        unsigned char digest[16];
-        Md5Final(digest, &md5_);
-        return BytesToHex(std::string(reinterpret_cast<const char*>(digest), sizeof(digest)));
-    }
+    bool Finished() const { return finished_; }
+    // Upper-case hex digest of everything unpacked, once Finish succeeded.
+    const std::wstring& Digest() const { return digest_; }
 
     void End() {
         if (ready_) inflateEnd(&stream_);
         ready_ = false;
+        used_ = 0;
+        std::vector<unsigned char>().swap(block_);
     }
 
 private:
     z_stream stream_{};
     bool ready_ = false;
     bool memberEnded_ = false;
+    bool finished_ = false;
     Md5Context md5_{};
+    std::wstring digest_;
     std::vector<unsigned char> block_;
     size_t used_ = 0;
 };
@@ -201,8 +214,12 @@ int CDNResourceDataProcessor::WriteData(const char* data, uint32_t length) {
         m_maxWritten = m_written;
     }
     if (m_bFailed) return 0;
-    const bool ok = m_unpacker->Feed(reinterpret_cast<const unsigned char*>(data), length,
-                                     [this](const unsigned char* block, size_t count) { return WriteBlock(block, count); });
+    auto write = [this](const unsigned char* block, size_t count) { return WriteBlock(block, count); };
+    bool ok = !m_unpacker->Finished() && m_unpacker->Feed(reinterpret_cast<const unsigned char*>(data), length, write);
+    // The range is complete: its memory goes back now rather than when the whole segment ends.
+    if (ok && m_info.rangeStart >= 0 && m_info.rangeLength > 0 &&
+        static_cast<uint32_t>(m_written) >= m_info.rangeLength)
+        ok = m_unpacker->Finish(write);
     if (!ok) {
         m_bFailed = true;  // the rest of this attempt's bytes are not looked at
         return 0;
@@ -229,7 +246,6 @@ int CDNResourceDataProcessor::EndData() {
     bool ok = !m_bFailed && m_unpacker->Finish(write);
     // The digest of what was unpacked, never of a second read of the file.
     if (ok && kCheckDigest) ok = SameDigest(m_unpacker->Digest(), m_expectedMd5);
-    m_unpacker->End();
     // The bytes reach the disk before the file takes the target's place, and so before its
     // digest is recorded: after a power cut the record never names data that is not there.
     if (ok && kFlushStoredFiles && !m_pFile.Flush()) {

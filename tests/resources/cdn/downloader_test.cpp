@@ -200,7 +200,9 @@ TEST_F(DownloaderTest, OnlyAWholeGzipRangeWithThePlannedDigestReplacesTheFile) {
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.what) + ", chunks of " + std::to_string(chunk));
             ASSERT_TRUE(testsupport::WriteBytes(target, "installed"));
-            DownloadTaskInfo task = DownloadTask(L"dir\\file.bin").Kind(CDNTaskResource);
+            // The range as the plan gives it: the processor knows where the file's bytes end.
+            DownloadTaskInfo task =
+                DownloadTask(L"dir\\file.bin").Range(0, static_cast<uint32_t>(c.body.size())).Kind(CDNTaskResource);
             std::wstring digest = Md5Hex(c.planned);
             if (c.lowerCaseDigest) std::transform(digest.begin(), digest.end(), digest.begin(), ::towlower);
             downloader.m_expectedDigests[task.name] = digest;
@@ -208,7 +210,7 @@ TEST_F(DownloaderTest, OnlyAWholeGzipRangeWithThePlannedDigestReplacesTheFile) {
             auto* processor = downloader.CreateDataProcessor(task);
             ASSERT_NE(processor, nullptr);
             EXPECT_EQ(Deliver(processor, c.body, chunk), c.code);
-            EXPECT_EQ(testsupport::ReadBytes(target), c.code == 200 ? content : "installed");
+            EXPECT_TRUE(testsupport::ReadBytes(target) == (c.code == 200 ? content : "installed"));
             // Recorded the moment it was stored, and only then.
             EXPECT_EQ(stored.size(), c.code == 200 ? 1u : 0u);
             // Nothing else is left beside it.
