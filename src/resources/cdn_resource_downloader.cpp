@@ -228,14 +228,17 @@ void CCDNResourceDownloader::FailBatch(int32_t code, bool diskFull) {
 
 void CCDNResourceDownloader::OnFileResult(const DownloadTaskResultInfo& result, DownloadDataProcessor* processor) {
     auto* file = static_cast<CDNResourceDataProcessor*>(processor);
+    if (result.result != 200) {
+        {
+            std::lock_guard<std::mutex> hold(m_statusLock);
+            if (m_batchBlockedPath.empty()) m_batchBlockedPath = file->BlockedPath();
+        }
+        FailBatch(result.result, file->DiskFull());
+        return;
+    }
     {
         std::lock_guard<std::mutex> hold(m_statusLock);
         m_statusOr |= result.result;
-        if (result.result != 200 && m_batchBlockedPath.empty()) m_batchBlockedPath = file->BlockedPath();
-    }
-    if (result.result != 200) {
-        FailBatch(result.result, file->DiskFull());
-        return;
     }
     if (result.kind == CDNTaskLauncher) {
         std::string content;
@@ -330,7 +333,7 @@ bool CCDNResourceDownloader::CompleteLauncherPackage() {
     fw::File file;
     if (!file.Open(GetLauncherPackageBuildPath(), GENERIC_WRITE, 0, OPEN_EXISTING) || !file.Flush() || !file.Close())
         return false;
-    // launcher.tmp is replaced in one step: the restart finds the previous package or this one.
+    // launcher.tmp takes its name in one step, whole: the restart never finds a part of it.
     return ::MoveFileExW(GetLauncherPackageBuildPath().c_str(), GetLauncherPackagePath().c_str(),
                          MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
 }
