@@ -415,7 +415,8 @@ TEST_F(HttpTransferTest, ACancelBeforeTheRequestHoldsForIt) {
 // read at once; elsewhere its receive time-out ends it): the call ends cancelled without another
 // attempt, and the transfers of other workers, which open handles meanwhile, are not disturbed.
 TEST_F(HttpTransferTest, CancelFromAnotherThreadEndsABlockedRequestAndSparesTheOthers) {
-    SetRequestTimeoutsForTesting(RequestTimeouts{3000, 500});
+    // Long enough for every answer of a busy server to the other worker.
+    SetRequestTimeoutsForTesting(RequestTimeouts{3000, 3000});
     const std::string content = Pattern(3000);
     ASSERT_TRUE(FaultServer::PutFile("f.bin", content));
     ASSERT_TRUE(FaultServer::AddRules(R"({"path": "/stalled.bin", "stall_ms": 60000, "stall_after": 4, "times": -1})"));

@@ -55,6 +55,16 @@ int64_t ExpectedInteger(const std::wstring& text) {
     return static_cast<int64_t>(value < lowest ? lowest : value > highest ? highest : value);
 }
 
+// Every field of every entry, for comparing lists in one assertion.
+std::vector<std::wstring> Describe(const std::vector<ResoureConfigInfo>& entries) {
+    std::vector<std::wstring> lines;
+    for (const ResoureConfigInfo& e : entries) {
+        lines.push_back(e.name + L"|" + e.md5 + L"|" + e.folder + L"|" + std::to_wstring(e.rangeStart) + L"|" +
+                        std::to_wstring(e.rangeLength) + L"|" + e.category);
+    }
+    return lines;
+}
+
 TEST(RandomInputs, ManifestNumbersClampAsThePartsSay) {
     RandomInputs random(1401);
     for (int i = 0; i < kInputs; ++i) {
@@ -96,25 +106,15 @@ TEST(RandomInputs, ManifestLinesAsPublishersAndTheLauncherWriteThem) {
         }
         std::vector<ResoureConfigInfo> parsed;
         ASSERT_TRUE(ParseResourceList(text, &parsed));
-        ASSERT_EQ(parsed.size(), written.size());
-        for (size_t e = 0; e < parsed.size(); ++e) {
-            ASSERT_EQ(parsed[e].name, written[e].name);
-            ASSERT_EQ(parsed[e].md5, written[e].md5);
-            ASSERT_EQ(parsed[e].folder, written[e].folder);
-            ASSERT_EQ(parsed[e].rangeStart, written[e].rangeStart);
-            ASSERT_EQ(parsed[e].rangeLength, written[e].rangeLength);
-            ASSERT_EQ(parsed[e].category, written[e].category);
-        }
-        // What the launcher writes back reads as the same names and digests.
+        ASSERT_EQ(Describe(parsed), Describe(written));
+        // What the launcher writes back reads as the same names and digests (only they are kept).
         std::wstring serialized;
         SerializeResourceList(written, &serialized);
         std::vector<ResoureConfigInfo> again;
         ParseResourceList(serialized, &again);
-        ASSERT_EQ(again.size(), written.size());
-        for (size_t e = 0; e < again.size(); ++e) {
-            ASSERT_EQ(again[e].name, written[e].name);
-            ASSERT_EQ(again[e].md5, written[e].md5);
-        }
+        std::vector<ResoureConfigInfo> kept;
+        for (const ResoureConfigInfo& entry : written) kept.push_back(ResoureConfigInfo{entry.name, entry.md5, L"", 0, 0, L""});
+        ASSERT_EQ(Describe(again), Describe(kept));
     }
 }
 
@@ -160,12 +160,7 @@ TEST(RandomInputs, PackageConfigurationsAsQxpackWritesThem) {
         ASSERT_TRUE(ParsePackageConfiguration(text, &checked)) << WideToAnsi(text);
         std::vector<ResoureConfigInfo> parsed;
         ParseResourceList(text, &parsed);
-        ASSERT_EQ(checked.size(), parsed.size());
-        for (size_t e = 0; e < parsed.size(); ++e) {
-            ASSERT_EQ(checked[e].name, parsed[e].name);
-            ASSERT_EQ(checked[e].rangeStart, parsed[e].rangeStart);
-            ASSERT_EQ(checked[e].rangeLength, parsed[e].rangeLength);
-        }
+        ASSERT_EQ(Describe(checked), Describe(parsed));
 
         // One entry made unfetchable, or a second name for one of its files: refused whole.
         std::wstring& victim = lines[static_cast<size_t>(random.Int(0, lines.size() - 1))];

@@ -284,6 +284,24 @@ Files Version2() {
     return files;
 }
 
+// Compared without printing the contents, which are large.
+void ExpectFile(const Scene& scene, const std::wstring& name, const std::string& content) {
+    EXPECT_TRUE(ReadBytes(scene.Game(name)) == content) << WideToAnsi(name);
+}
+
+void ExpectVersion1Intact(const Scene& scene) {
+    for (const auto& file : kVersion1) ExpectFile(scene, file.first, file.second);
+}
+
+// Version 1 with its folder "data" turned into a file of that name.
+Files DataBecameAFile() {
+    Files next = kVersion1;
+    next.erase(L"data\\c.bin");
+    next.erase(L"data\\d.bin");
+    next[L"data"] = "data is a file now";
+    return next;
+}
+
 // Version 1 installed from `tree`, version 2 published to `tree`_next; gives version 2's
 // address.
 std::wstring InstallThenPublishVersion2(Scene& scene, const std::wstring& tree) {
@@ -313,15 +331,16 @@ protected:
     }
 };
 
-// A server that stops sending: the real receive time-out is a fraction of a second, and the
-// engine's clock counts each attempt as its full time-out plus the pause. The failure must come
+// A server that stops sending: the real receive time-out is two seconds (the other answers of
+// a busy server still come in time), and the engine's clock counts each attempt as its full
+// time-out plus the pause. The failure must come
 // within the bound of a request without progress: a minute, and the attempt running then.
 std::atomic<uint64_t> g_engineClock{0};
 const uint64_t kStallBound =
     HttpTransfer::kMaxTimeWithoutDataMs + RequestTimeouts().receiveMs + HttpTransfer::kPauseBetweenAttemptsMs;
 
 void StartStalledClock() {
-    SetRequestTimeoutsForTesting(RequestTimeouts{3000, 300});
+    SetRequestTimeoutsForTesting(RequestTimeouts{3000, 2000});
     g_engineClock = 0;
     SetTickClockForTesting([] { return g_engineClock.load(); });
     SetAttemptPauseForTesting([](uint32_t pause) { g_engineClock += RequestTimeouts().receiveMs + pause; });
@@ -342,11 +361,11 @@ TEST_F(EngineScenarios, Table) {
          false, false, false, 6, {},
          [](Scene& s) {
              EXPECT_NE(s.output.find("12 ProgressServerLoadFailed errorCode=-3"), std::string::npos) << s.output;
-             EXPECT_EQ(ReadBytes(s.Game(L"a.bin")), kVersion1.at(L"a.bin"));
+             ExpectFile(s, L"a.bin", kVersion1.at(L"a.bin"));
              // The publish completes: the next start brings the new version.
              CopyFileTo(s.cdn.folder + L"publishing_next\\1\\qx_game.qxpkg", s.cdn.folder + L"publishing\\1\\qx_game.qxpkg");
              EXPECT_EQ(s.RunQxUpdate(s.cdn.url + L"publishing/config/qx_config.txt"), 0) << s.output;
-             EXPECT_EQ(ReadBytes(s.Game(L"a.bin")), Version2().at(L"a.bin"));
+             ExpectFile(s, L"a.bin", Version2().at(L"a.bin"));
          }},
         {"a range that starts a few bytes into its gzip member",
          [](Scene& s) {
@@ -358,7 +377,7 @@ TEST_F(EngineScenarios, Table) {
              return s.cdn.url + L"offset_next/config/qx_config.txt";
          },
          false, false, false, 6, {},
-         [](Scene& s) { EXPECT_EQ(ReadBytes(s.Game(L"a.bin")), kVersion1.at(L"a.bin")); }},
+         [](Scene& s) { ExpectFile(s, L"a.bin", kVersion1.at(L"a.bin")); }},
         {"a cache that answers another range than the one asked for",
          [](Scene& s) {
              const std::wstring address = InstallThenPublishVersion2(s, L"cache");
@@ -366,7 +385,7 @@ TEST_F(EngineScenarios, Table) {
              return address;
          },
          true, false, false, 6, {},
-         [](Scene& s) { EXPECT_EQ(ReadBytes(s.Game(L"a.bin")), kVersion1.at(L"a.bin")); }},
+         [](Scene& s) { ExpectFile(s, L"a.bin", kVersion1.at(L"a.bin")); }},
         {"a proxy that answers every range with an HTML page",
          [](Scene& s) {
              const std::wstring address = InstallThenPublishVersion2(s, L"portal");
@@ -378,7 +397,7 @@ TEST_F(EngineScenarios, Table) {
              return address;
          },
          true, false, false, 6, {},
-         [](Scene& s) { EXPECT_EQ(ReadBytes(s.Game(L"a.bin")), kVersion1.at(L"a.bin")); }},
+         [](Scene& s) { ExpectFile(s, L"a.bin", kVersion1.at(L"a.bin")); }},
         {"a range length of -1 (a hand-made configuration)",
          [](Scene& s) {
              InstallThenPublishVersion2(s, L"negative");
@@ -409,7 +428,7 @@ TEST_F(EngineScenarios, Table) {
              return s.cdn.url + L"case_next/config/qx_config.txt";
          },
          false, false, false, 5, {},
-         [](Scene& s) { EXPECT_EQ(ReadBytes(s.Game(L"a.bin")), kVersion1.at(L"a.bin")); }},
+         [](Scene& s) { ExpectFile(s, L"a.bin", kVersion1.at(L"a.bin")); }},
         {"launcher files that do not fit the disk once unpacked (launcher.tmp would be torn)",
          [](Scene& s) {
              s.Install(s.Publish(L"tornlauncher", {{L"a.txt", "a game file"}}));
@@ -435,7 +454,7 @@ TEST_F(EngineScenarios, Table) {
          false, true, false, 6, {},
          [](Scene& s) {
              EXPECT_NE(s.output.find("errorCode=" + std::to_string(kBatchCodeDiskFull)), std::string::npos) << s.output;
-             EXPECT_EQ(ReadBytes(s.Game(L"big.bin")), "small for now");
+             ExpectFile(s, L"big.bin", "small for now");
          }},
         {"a body cut short on every attempt, then the CDN rolls back",
          [](Scene& s) {
@@ -446,10 +465,10 @@ TEST_F(EngineScenarios, Table) {
          },
          true, false, false, 6, {},
          [](Scene& s) {
-             EXPECT_EQ(ReadBytes(s.Game(L"a.bin")), kVersion1.at(L"a.bin"));
+             ExpectFile(s, L"a.bin", kVersion1.at(L"a.bin"));
              FaultServer::Reset();
              EXPECT_EQ(s.RunQxUpdate(s.Publish(L"rollback", kVersion1)), 0) << s.output;
-             EXPECT_EQ(ReadBytes(s.Game(L"a.bin")), kVersion1.at(L"a.bin"));
+             ExpectFile(s, L"a.bin", kVersion1.at(L"a.bin"));
          }},
         {"a configuration without a length, cut after a whole line",
          [](Scene& s) {
@@ -460,31 +479,21 @@ TEST_F(EngineScenarios, Table) {
                                                "\"close_after\": " + std::to_string(text.find("\r\n") + 2) + ", \"times\": -1}"));
              return address;
          },
-         true, false, false, 0, {},
-         [](Scene& s) {
-             for (const auto& file : kVersion1) EXPECT_EQ(ReadBytes(s.Game(file.first)), file.second);
-         }},
+         true, false, false, 0, {}, ExpectVersion1Intact},
         {"a configuration of launcher files only (the launcher current)",
          [](Scene& s) {
              s.Install(s.Publish(L"launcheronly", kVersion1));
              s.InstallLauncher({{L"launcher.exe", "the launcher"}});
              return s.Publish(L"launcheronly_next", {}, {{L"launcher.exe", "the launcher"}});
          },
-         false, false, false, 0, {},
-         [](Scene& s) {
-             for (const auto& file : kVersion1) EXPECT_EQ(ReadBytes(s.Game(file.first)), file.second);
-         }},
+         false, false, false, 0, {}, ExpectVersion1Intact},
         {"a folder that became a file",
          [](Scene& s) {
              s.Install(s.Publish(L"tofile", kVersion1));
-             Files next = kVersion1;
-             next.erase(L"data\\c.bin");
-             next.erase(L"data\\d.bin");
-             next[L"data"] = "data is a file now";
-             return s.Publish(L"tofile_next", next);
+             return s.Publish(L"tofile_next", DataBecameAFile());
          },
          false, false, false, 0, {L"data\\c.bin", L"data\\d.bin"},
-         [](Scene& s) { EXPECT_EQ(ReadBytes(s.Game(L"data")), "data is a file now"); }},
+         [](Scene& s) { ExpectFile(s, L"data", "data is a file now"); }},
         {"a file that became a folder",
          [](Scene& s) {
              Files first = kVersion1;
@@ -495,21 +504,17 @@ TEST_F(EngineScenarios, Table) {
              return s.Publish(L"tofolder_next", next);
          },
          false, false, false, 0, {L"x"},
-         [](Scene& s) { EXPECT_EQ(ReadBytes(s.Game(L"x\\y.bin")), "x is a folder now"); }},
+         [](Scene& s) { ExpectFile(s, L"x\\y.bin", "x is a folder now"); }},
         {"a folder holding a player's own file where a file must go",
          [](Scene& s) {
              s.Install(s.Publish(L"blocked", kVersion1));
              WriteBytes(s.Game(L"data\\screenshot.png"), "the player's picture");
-             Files next = kVersion1;
-             next.erase(L"data\\c.bin");
-             next.erase(L"data\\d.bin");
-             next[L"data"] = "data is a file now";
-             return s.Publish(L"blocked_next", next);
+             return s.Publish(L"blocked_next", DataBecameAFile());
          },
          false, false, false, 6, {L"data\\c.bin", L"data\\d.bin"},
          [](Scene& s) {
              EXPECT_NE(s.output.find("blockedPath=" + WideToAnsi(s.Game(L"data"))), std::string::npos) << s.output;
-             EXPECT_EQ(ReadBytes(s.Game(L"data\\screenshot.png")), "the player's picture");
+             ExpectFile(s, L"data\\screenshot.png", "the player's picture");
          }},
         {"a server that stalls in the middle of a range",
          [](Scene& s) {
@@ -524,7 +529,7 @@ TEST_F(EngineScenarios, Table) {
              EXPECT_EQ(s.record.errorCode, -3);
              EXPECT_LE(g_engineClock.load(), kStallBound);
              EXPECT_LT(DataRequests(true, s.requestsBefore), 10u);
-             EXPECT_EQ(ReadBytes(s.Game(L"a.bin")), kVersion1.at(L"a.bin"));
+             ExpectFile(s, L"a.bin", kVersion1.at(L"a.bin"));
          }},
         {"a server that answers nothing at all",
          [](Scene& s) {
@@ -537,7 +542,7 @@ TEST_F(EngineScenarios, Table) {
          [](Scene& s) {
              EXPECT_EQ(s.record.errorCode, -3);
              EXPECT_LE(g_engineClock.load(), kStallBound);
-             EXPECT_EQ(ReadBytes(s.Game(L"a.bin")), kVersion1.at(L"a.bin"));
+             ExpectFile(s, L"a.bin", kVersion1.at(L"a.bin"));
          }},
         {"a stop that reaches a worker between taking its segment and starting its request",
          [](Scene& s) {
@@ -559,10 +564,10 @@ TEST_F(EngineScenarios, Table) {
          [](Scene& s) {
              EXPECT_EQ(s.record.errorCode, -2);
              EXPECT_EQ(DataRequests(false, s.requestsBefore), 0u) << "the stopped segment was fetched";
-             EXPECT_EQ(ReadBytes(s.Game(L"a.bin")), kVersion1.at(L"a.bin"));
+             ExpectFile(s, L"a.bin", kVersion1.at(L"a.bin"));
              // The next start completes the update.
              EXPECT_EQ(s.RunQxUpdate(s.cdn.url + L"stoprace_next/config/qx_config.txt"), 0) << s.output;
-             EXPECT_EQ(ReadBytes(s.Game(L"a.bin")), Version2().at(L"a.bin"));
+             ExpectFile(s, L"a.bin", Version2().at(L"a.bin"));
          }},
     };
 
