@@ -142,6 +142,23 @@ TEST_F(LauncherTest, ASecondLauncherEndsWhileTheFirstKeepsRunning) {
     CloseAndExpectExit(&first, window);
 }
 
+TEST_F(LauncherTest, AnInstanceMutexItMayNotOpenEndsItAsWell) {
+    // Left by a launcher running with other rights: its access list grants this one nothing, so
+    // CreateMutexW gives no handle at all.
+    alignas(DWORD) unsigned char acl[64] = {};
+    ::InitializeAcl(reinterpret_cast<ACL*>(acl), sizeof(acl), ACL_REVISION);
+    SECURITY_DESCRIPTOR descriptor = {};
+    ::InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+    ::SetSecurityDescriptorDacl(&descriptor, TRUE, reinterpret_cast<ACL*>(acl), FALSE);
+    SECURITY_ATTRIBUTES attributes = {sizeof(attributes), &descriptor, FALSE};
+    HANDLE other = ::CreateMutexW(&attributes, FALSE, kMutexName);
+    ASSERT_NE(other, nullptr);
+    ChildProcess launcher;
+    StartLauncher(&launcher, L"token=abc source=web");
+    ExpectEndsSilently(&launcher, L"token=abc source=web", true);
+    ::CloseHandle(other);
+}
+
 TEST_F(LauncherTest, TheGameRunningFromItsOwnFolderEndsIt) {
     ChildProcess game;
     StartGame(&game, game_, game_);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "app/text_helpers.h"
 #include "resources/cdn_resource_downloader.h"
 #include "resources/resource_manager.h"
 
@@ -56,6 +57,7 @@ void UpdateRunner::PrintEvent(int state, const ResourceManagerProgressInfoBase* 
                 " totalBytes=" + std::to_string(progress->totalBytes);
     } else if (auto* error = dynamic_cast<const ResourceManagerUpdateErrorInfo*>(record)) {
         line += " errorCode=" + std::to_string(error->errorCode);
+        if (!error->blockedPath.empty()) line += " blockedPath=" + ToUtf8(error->blockedPath);
     }
     m_print(line);
 }
