@@ -1,0 +1,48 @@
+#pragma once
+
+// The entrance program's work: installing launcher.tmp, the launcher's own updated files, so
+// that a kill at any moment leaves a launcher that starts, and starting the launcher again with
+// the player's login.
+//
+// One run, in order: one entrance per launcher folder at a time (a named mutex); recovery of an
+// earlier run from its journal; the package checked before anything is touched; every file
+// staged and verified; the journal written (STAGED); a wait, never a kill, until the launcher
+// that started the entrance is gone, after which the entrance holds the launcher's instance
+// mutex itself so that a launcher started meanwhile exits silently; the swap (SWAPPING): for
+// each file in name order, launcher_manifest.txt last, the old file into the backup folder and
+// the staged one into its place; COMMITTED; the new launcher started and watched until it holds
+// its mutex (when it ends before, the old files go back and the old launcher is started); the
+// clean-up, journal last. Because the manifest moves last, every interrupted state still holds
+// the old launcher_manifest.txt, so a launcher started by hand in between finds itself out of
+// date and updates again.
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+#include "app/restart_handover.h"
+
+// Exit codes of entrance.exe.
+enum EntranceExitCode {
+    kEntranceDone = 0,            // installed, or nothing to install; the launcher started or the player told
+    kEntranceInvalidPackage = 2,  // the package was not installable: deleted, nothing else changed
+    kEntranceNotApplied = 3,      // a file stayed held, or staging failed: nothing changed, box shown
+    kEntranceRolledBack = 4,      // the new launcher ended before taking its mutex: old files back
+};
+
+struct EntranceSettings {
+    std::wstring launcherDirectory;  // where launcher.tmp and the launcher's files lie, with a backslash
+    std::wstring entrancePath;       // this program, handed to the launcher as ENTRANCE
+    bool hasHandover = false;        // the launcher's path and the login came with the environment
+    RestartHandover handover;
+    DWORD heldFileBoundMs = 0;       // how long a held file is retried
+    DWORD pollMs = 50;               // how often a lingering launcher is looked at
+    // Shows a message to the player and returns when it was dismissed.
+    std::function<void(const std::wstring& text)> showBox;
+};
+
+int RunEntrance(const EntranceSettings& settings);
+
+// The launcher instance mutex exists, or exists but this process may not open it.
+bool LauncherInstanceMutexExists();
