@@ -99,7 +99,7 @@ bool StageRecord(const std::wstring& packagePath, const LauncherPackageRecord& r
 
 bool MoveHeldFile(const std::wstring& from, const std::wstring& to, DWORD boundMs) {
     MakeParentFolders(to);
-    return RetryWhileHeld(to, boundMs, [&] {
+    return RetryWhileHeld(from, boundMs, [&] {
         return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
     });
 }

@@ -233,12 +233,20 @@ std::vector<std::wstring> LauncherFolder::Leftovers() const {
     for (const auto& file : new_) known.insert(file.first);
     std::vector<std::wstring> left;
     for (const std::wstring& leaf : ListFolder(directory_)) {
-        if (known.count(leaf) == 0) left.push_back(leaf);
+        if (known.count(leaf) == 0 && !(leaf == L"launcher.update" && OnlyRunningEntranceLeft())) left.push_back(leaf);
     }
     for (const std::wstring& leaf : ListFolder(directory_ + L"data")) {
         if (known.count(L"data\\" + leaf) == 0) left.push_back(L"data\\" + leaf);
     }
     return left;
+}
+
+bool LauncherFolder::OnlyRunningEntranceLeft() const {
+    const std::wstring work = directory_ + L"launcher.update\\";
+    if (ListFolder(work) != std::vector<std::wstring>{L"backup"}) return false;
+    if (ListFolder(work + L"backup") != std::vector<std::wstring>{L"entrance.exe"}) return false;
+    const std::string image = ReadBytes(work + L"backup\\entrance.exe");
+    return image == old_.at(L"entrance.exe") || image == new_.at(L"entrance.exe");
 }
 
 void LauncherFolder::StartLingeringLauncher(ChildProcess* launcher) {

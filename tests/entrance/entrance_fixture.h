@@ -71,7 +71,10 @@ public:
     bool ManifestMatchesDisk(std::string* why) const;
     bool GameUnchanged() const;
     // Entries of the launcher folder that neither file set has (launcher.tmp, working folders).
+    // The entrance that replaced itself cannot delete its own running image from the backup
+    // folder; a working folder holding only that is no leftover (the next run removes it).
     std::vector<std::wstring> Leftovers() const;
+    bool OnlyRunningEntranceLeft() const;
 
     // A launcher of the old version that holds the instance mutex, as one that lingers.
     void StartLingeringLauncher(testsupport::ChildProcess* launcher);
