@@ -45,9 +45,15 @@ std::string MakeRestartLogin(const LaunchArgumentMap& arguments) {
 }
 
 bool PutRestartHandover(const LaunchArgumentMap& arguments, const std::wstring& launcherPath) {
-    const std::wstring login = AnsiToWide(MakeRestartLogin(arguments));
-    if (::SetEnvironmentVariableW(kRestartLoginVariable, login.c_str()) &&
-        ::SetEnvironmentVariableW(kRestartLauncherVariable, launcherPath.c_str())) {
+    RestartHandover handover;
+    handover.login = AnsiToWide(MakeRestartLogin(arguments));
+    handover.launcherPath = launcherPath;
+    return SetRestartHandover(handover);
+}
+
+bool SetRestartHandover(const RestartHandover& handover) {
+    if (::SetEnvironmentVariableW(kRestartLoginVariable, handover.login.c_str()) &&
+        ::SetEnvironmentVariableW(kRestartLauncherVariable, handover.launcherPath.c_str())) {
         return true;
     }
     ::SetEnvironmentVariableW(kRestartLoginVariable, nullptr);

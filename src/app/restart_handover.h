@@ -34,6 +34,9 @@ struct RestartHandover {
     std::wstring launcherPath;  // where to start the launcher again
 };
 
+// Sets both variables to the hand-over as it is (the entrance passing it on to a copy of itself).
+bool SetRestartHandover(const RestartHandover& handover);
+
 // Entrance side: reads both variables and removes both from this process's environment,
 // whatever they held. True when both were present and not empty.
 bool TakeRestartHandover(RestartHandover* handover);

@@ -27,6 +27,11 @@ const wchar_t kFailureMarkerName[] = L"failed.txt";
 const wchar_t kJournalName[] = L"journal.txt";
 const wchar_t kStagingName[] = L"staging\\";
 const wchar_t kBackupName[] = L"backup\\";
+const wchar_t kCopyFolderName[] = L"run\\";
+
+bool IsInside(const std::wstring& path, const std::wstring& folder) {
+    return path.size() > folder.size() && SameFileName(path.substr(0, folder.size()), folder);
+}
 
 std::wstring UpperCase(std::wstring text) {
     if (!text.empty()) ::CharUpperBuffW(&text[0], static_cast<DWORD>(text.size()));
@@ -45,6 +50,9 @@ public:
 
     int Run() {
         fw::UniqueHandle folderLock = LockFolder();
+        // The copy waits for this folder lock, which goes with this process.
+        if (MustRunFromCopy() && ContinueInCopy()) return kEntranceContinued;
+        EntranceTrace(L"working " + std::to_wstring(::GetCurrentProcessId()));
         int code = kEntranceDone;
         if (Recover(&code)) return code;
         return Install();
@@ -58,6 +66,31 @@ private:
         fw::UniqueHandle mutex(::CreateMutexW(nullptr, FALSE, name.c_str()));
         if (mutex) ::WaitForSingleObject(mutex.Get(), INFINITE);
         return mutex;
+    }
+
+    bool MustRunFromCopy() const {
+        return IsInside(s_.runningImage, s_.launcherDirectory) && !IsInside(s_.runningImage, work_) &&
+               (PathPresentOnDisk(package_) || PathPresentOnDisk(journalPath_));
+    }
+
+    // Starts a copy of this program from the working folder to do the work. False when that
+    // could not be done; this process then does the work itself.
+    bool ContinueInCopy() {
+        const std::wstring folder = work_ + kCopyFolderName;
+        RemoveFolderTree(folder);  // copies of earlier runs, which have ended: the lock says so
+        CreateDirectories(folder);
+        const std::wstring copy = folder + L"entrance-" + std::to_wstring(::GetCurrentProcessId()) + L".exe";
+        if (!::CopyFileW(s_.runningImage.c_str(), copy.c_str(), FALSE)) return false;
+        std::wstring commandLine =
+            L"\"" + copy + L"\" LAUNCHER_REBOOT=TRUE ENTRANCE=" + EncodeLaunchArgumentValue(s_.entrancePath);
+        // The copy inherits the hand-over as this process did, and nothing else does.
+        if (s_.hasHandover && !SetRestartHandover(s_.handover)) return false;
+        fw::UniqueHandle process;
+        const bool started = StartProgram(copy, commandLine, s_.launcherDirectory, &process);
+        ::SetEnvironmentVariableW(kRestartLoginVariable, nullptr);
+        ::SetEnvironmentVariableW(kRestartLauncherVariable, nullptr);
+        if (started) EntranceTrace(L"continued " + std::to_wstring(::GetProcessId(process.Get())));
+        return started;
     }
 
     // Finishes or undoes what an earlier run left. True when that ended this run too (code set).
@@ -253,8 +286,13 @@ private:
             const std::wstring backup = backup_ + entry.name;
             if (!PathPresentOnDisk(staged)) continue;
             if (PathPresentOnDisk(target) && !PathPresentOnDisk(backup)) {
-                // A running image (the entrance itself among the files) can be renamed away.
-                if (!MoveHeldFile(target, backup, s_.heldFileBoundMs)) return false;
+                // Only when no copy could be made does this program replace its own running
+                // image, which can be renamed away but not replaced in place.
+                const bool ownImage = SameFileName(target, s_.runningImage);
+                if (!(ownImage ? MoveHeldFile(target, backup, s_.heldFileBoundMs)
+                               : BackUpHeldFile(target, backup, s_.heldFileBoundMs))) {
+                    return false;
+                }
                 EntrancePoint("between-renames");
             }
             if (!MoveHeldFile(staged, target, s_.heldFileBoundMs)) return false;
@@ -265,16 +303,22 @@ private:
     }
 
     // Undoes the swap in reverse order: backups go back over the new files, new files that
-    // had no old one are removed. Entries not yet swapped are left as they are.
+    // had no old one are removed. A file not yet replaced (its staged copy is still there) is
+    // the old one: only its backup goes.
     bool PutBackAll(const InstallJournal& journal) {
         bool complete = true;
         for (auto entry = journal.entries.rbegin(); entry != journal.entries.rend(); ++entry) {
             const std::wstring target = s_.launcherDirectory + entry->name;
             const std::wstring backup = backup_ + entry->name;
+            const bool replaced = !PathPresentOnDisk(staging_ + entry->name);
             bool done = true;
-            if (PathPresentOnDisk(backup)) {
+            if (!replaced && PathPresentOnDisk(target)) {
+                // Only a second name of the file in place; when its holder keeps even that from
+                // going, the next run removes it.
+                ::DeleteFileW(backup.c_str());
+            } else if (PathPresentOnDisk(backup)) {
                 done = MoveHeldFile(backup, target, s_.heldFileBoundMs);
-            } else if (!entry->hadOld && PathPresentOnDisk(target) && !PathPresentOnDisk(staging_ + entry->name)) {
+            } else if (!entry->hadOld && PathPresentOnDisk(target)) {
                 done = DeleteHeldFile(target, s_.heldFileBoundMs);
             }
             complete = complete && done;
@@ -336,7 +380,12 @@ private:
     // handle goes to *process when asked for.
     bool StartLauncher(fw::UniqueHandle* process) {
         const std::wstring& path = s_.handover.launcherPath;
-        std::wstring commandLine = MakeRestartCommandLine(s_.handover, s_.entrancePath);
+        return StartProgram(path, MakeRestartCommandLine(s_.handover, s_.entrancePath), DirectoryOfPath(path), process);
+    }
+
+    // Starts exactly this program (its path also leads the command line) in the folder.
+    static bool StartProgram(const std::wstring& path, const std::wstring& commandLine, const std::wstring& folder,
+                             fw::UniqueHandle* process) {
         std::vector<wchar_t> writable(commandLine.begin(), commandLine.end());
         writable.push_back(L'\0');
         STARTUPINFOW startup = {};
@@ -344,7 +393,6 @@ private:
         startup.dwFlags = STARTF_USESHOWWINDOW;
         startup.wShowWindow = SW_SHOWNORMAL;
         PROCESS_INFORMATION started = {};
-        const std::wstring folder = DirectoryOfPath(path);
         if (!::CreateProcessW(path.c_str(), writable.data(), nullptr, nullptr, FALSE, 0, nullptr,
                               folder.empty() ? nullptr : folder.c_str(), &startup, &started)) {
             return false;

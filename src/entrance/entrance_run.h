@@ -14,7 +14,8 @@
 // its mutex (when it ends before, the old files go back and the old launcher is started); the
 // clean-up, journal last. Because the manifest moves last, every interrupted state still holds
 // the old launcher_manifest.txt, so a launcher started by hand in between finds itself out of
-// date and updates again.
+// date and updates again. The backup of a file is a second name of it (or a copy) made before
+// the staged file replaces it in one step, so no file is ever missing either.
 
 #include <windows.h>
 
@@ -29,11 +30,13 @@ enum EntranceExitCode {
     kEntranceInvalidPackage = 2,  // the package was not installable: deleted, nothing else changed
     kEntranceNotApplied = 3,      // a file stayed held, or staging failed: nothing changed, box shown
     kEntranceRolledBack = 4,      // the new launcher ended before taking its mutex: old files back
+    kEntranceContinued = 5,       // the work goes on in a copy of the entrance (see RunEntrance)
 };
 
 struct EntranceSettings {
     std::wstring launcherDirectory;  // where launcher.tmp and the launcher's files lie, with a backslash
-    std::wstring entrancePath;       // this program, handed to the launcher as ENTRANCE
+    std::wstring entrancePath;       // the entrance handed to the launcher as ENTRANCE
+    std::wstring runningImage;       // the file this process runs from
     bool hasHandover = false;        // the launcher's path and the login came with the environment
     RestartHandover handover;
     DWORD heldFileBoundMs = 0;       // how long a held file is retried
@@ -42,6 +45,11 @@ struct EntranceSettings {
     std::function<void(const std::wstring& text)> showBox;
 };
 
+// An entrance that runs from the launcher folder, with something to install or recover, first
+// copies itself into the update's working folder and continues there (passing the hand-over on
+// and naming itself with ENTRANCE=), and ends: a running program cannot be replaced, and
+// renaming it away would leave a moment without entrance.exe, after which nothing could finish
+// the update. The copy is removed by the next run.
 int RunEntrance(const EntranceSettings& settings);
 
 // The launcher instance mutex exists, or exists but this process may not open it.

@@ -23,9 +23,9 @@ void MakeParentFolders(const std::wstring& path) {
 }
 
 // Runs the step until it succeeds, fails for another reason than a held file, or boundMs have
-// passed; the pauses double from 50 ms up to 2 s.
+// passed; the pauses double from 50 ms up to 2 s. What names the file(s) goes to the trace.
 template <typename Step>
-bool RetryWhileHeld(const std::wstring& path, DWORD boundMs, Step step) {
+bool RetryWhileHeld(const std::wstring& what, DWORD boundMs, Step step) {
     const ULONGLONG start = ::GetTickCount64();
     DWORD pause = kFirstRetryPauseMs;
     while (true) {
@@ -34,7 +34,7 @@ bool RetryWhileHeld(const std::wstring& path, DWORD boundMs, Step step) {
         if (!IsHeldError(error)) return false;
         const ULONGLONG waited = ::GetTickCount64() - start;
         if (waited >= boundMs) return false;
-        EntranceTrace(L"retry " + path);
+        EntranceTrace(L"retry " + what);
         const ULONGLONG left = boundMs - waited;
         ::Sleep(static_cast<DWORD>(left < pause ? left : pause));
         pause = pause * 2 < kLongestRetryPauseMs ? pause * 2 : kLongestRetryPauseMs;
@@ -99,8 +99,23 @@ bool StageRecord(const std::wstring& packagePath, const LauncherPackageRecord& r
 
 bool MoveHeldFile(const std::wstring& from, const std::wstring& to, DWORD boundMs) {
     MakeParentFolders(to);
-    return RetryWhileHeld(from, boundMs, [&] {
+    return RetryWhileHeld(from + L" > " + to, boundMs, [&] {
         return ::MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+    });
+}
+
+bool BackUpHeldFile(const std::wstring& target, const std::wstring& backup, DWORD boundMs) {
+    MakeParentFolders(backup);
+    return RetryWhileHeld(target, boundMs, [&] {
+        if (::CreateHardLinkW(backup.c_str(), target.c_str(), nullptr)) return true;
+        if (IsHeldError(::GetLastError())) return false;  // the copy would meet the holder as well
+        // The copy gets its name only once it is complete: a backup that exists is whole.
+        const std::wstring partial = backup + L".partial";
+        if (!::CopyFileW(target.c_str(), partial.c_str(), FALSE)) return false;
+        fw::File copy;
+        const bool flushed = copy.Open(partial, GENERIC_WRITE, 0, OPEN_EXISTING) && copy.Flush();
+        return copy.Close() && flushed &&
+               ::MoveFileExW(partial.c_str(), backup.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
     });
 }
 

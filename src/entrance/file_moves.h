@@ -23,6 +23,10 @@ bool StageRecord(const std::wstring& packagePath, const LauncherPackageRecord& r
 // system says another process holds either file, it tries again with growing pauses until
 // boundMs have passed. False when it did not happen.
 bool MoveHeldFile(const std::wstring& from, const std::wstring& to, DWORD boundMs);
+// Makes backup a second name of the file at target (a hard link), or, where the file system
+// has none, a flushed copy; target stays in place, so no moment passes without it. Retried
+// while held, like MoveHeldFile.
+bool BackUpHeldFile(const std::wstring& target, const std::wstring& backup, DWORD boundMs);
 // Deletes the file the same way; true when it is gone.
 bool DeleteHeldFile(const std::wstring& path, DWORD boundMs);
 

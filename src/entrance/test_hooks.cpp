@@ -47,6 +47,7 @@ void EntrancePoint(const char* name) {
     const int count = ++passes[name];
     EntranceTrace(L"point " + AnsiToWide(name) + L" " + std::to_wstring(count));
     if (Matches(Variable(L"ENTRANCE_TEST_KILL_AT"), name, count)) {
+        EntranceTrace(L"killed " + AnsiToWide(name));
         ::TerminateProcess(::GetCurrentProcess(), kKilledExitCode);
     }
     if (Matches(Variable(L"ENTRANCE_TEST_PAUSE_AT"), name, count)) {

@@ -7,6 +7,7 @@
 
 #include "app/restart_handover.h"
 #include "app/text_helpers.h"
+#include "entrance/entrance_run.h"
 #include "resources/cdn_resource_downloader.h"
 #include "resources/resource_manifest.h"
 
@@ -243,10 +244,12 @@ std::vector<std::wstring> LauncherFolder::Leftovers() const {
 
 bool LauncherFolder::OnlyRunningEntranceLeft() const {
     const std::wstring work = directory_ + L"launcher.update\\";
-    if (ListFolder(work) != std::vector<std::wstring>{L"backup"}) return false;
-    if (ListFolder(work + L"backup") != std::vector<std::wstring>{L"entrance.exe"}) return false;
-    const std::string image = ReadBytes(work + L"backup\\entrance.exe");
-    return image == old_.at(L"entrance.exe") || image == new_.at(L"entrance.exe");
+    if (ListFolder(work) != std::vector<std::wstring>{L"run"}) return false;
+    for (const std::wstring& copy : ListFolder(work + L"run")) {
+        const std::string image = ReadBytes(work + L"run\\" + copy);
+        if (image != old_.at(L"entrance.exe") && image != new_.at(L"entrance.exe")) return false;
+    }
+    return true;
 }
 
 void LauncherFolder::StartLingeringLauncher(ChildProcess* launcher) {
@@ -273,7 +276,51 @@ void LauncherFolder::SetEntranceEnvironment(const EntranceOptions& options) {
                               options.heldFileBoundMs == 0 ? nullptr : bound.c_str());
 }
 
-void LauncherFolder::StartEntrance(ChildProcess* entrance, const EntranceOptions& options) {
+std::wstring EntranceRun::CopyPath() const {
+    return folder_->Directory() + L"launcher.update\\run\\entrance-" + std::to_wstring(process_.Id()) + L".exe";
+}
+
+int EntranceRun::Wait() {
+    const int first = process_.Wait(kGenerousTimeoutMs);
+    if (first != kEntranceContinued) return first;
+    // The test build's copy reports its end in the trace; the shipped one reports nothing.
+    bool traced = false;
+    for (const std::string& line : folder_->Trace()) traced = traced || line.compare(0, 10, "continued ") == 0;
+    if (!traced) return kUnknownExitCode;
+    std::string end;
+    EXPECT_TRUE(WaitUntil([&] {
+        for (const std::string& line : folder_->Trace()) {
+            if (line.compare(0, 5, "exit ") == 0 || line.compare(0, 7, "killed ") == 0) end = line;
+        }
+        return !end.empty();
+    })) << "the copy of the entrance did not end";
+    WaitForCopyToEnd();
+    if (end.empty()) return kUnknownExitCode;
+    if (end.compare(0, 7, "killed ") == 0) return 99;
+    return std::stoi(end.substr(5));
+}
+
+void EntranceRun::WaitForCopyToEnd() const {
+    EXPECT_TRUE(WaitUntil([&] { return !IsImageRunningNow(CopyPath()); }));
+}
+
+bool EntranceRun::IsRunning() const { return process_.IsRunning() || IsImageRunningNow(CopyPath()); }
+
+DWORD EntranceRun::WorkerId() const {
+    DWORD id = 0;
+    WaitUntil([&] {
+        for (const std::string& line : folder_->Trace()) {
+            if (line.compare(0, 8, "working ") == 0) id = static_cast<DWORD>(std::stoul(line.substr(8)));
+        }
+        return id != 0;
+    });
+    return id;
+}
+
+void LauncherFolder::StartEntrance(EntranceRun* run, const EntranceOptions& options) {
+    ChildProcess* entrance = &run->process_;
+    run->folder_ = this;
+    traceStart_ = WholeTrace().size();
     ::DeleteFileW(Control(L"resume").c_str());
     SetEntranceEnvironment(options);
     // The launcher's side of the hand-over, just before it starts the entrance.
@@ -287,9 +334,9 @@ void LauncherFolder::StartEntrance(ChildProcess* entrance, const EntranceOptions
 }
 
 int LauncherFolder::RunEntrance(const EntranceOptions& options) {
-    ChildProcess entrance;
+    EntranceRun entrance;
     StartEntrance(&entrance, options);
-    return entrance.Wait(kGenerousTimeoutMs);
+    return entrance.Wait();
 }
 
 std::vector<LauncherStart> LauncherFolder::LauncherStarts() const {
@@ -326,6 +373,12 @@ void LauncherFolder::StopLaunchers() {
 }
 
 std::vector<std::string> LauncherFolder::Trace() const {
+    std::vector<std::string> lines = WholeTrace();
+    lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(std::min(traceStart_, lines.size())));
+    return lines;
+}
+
+std::vector<std::string> LauncherFolder::WholeTrace() const {
     std::vector<std::string> lines;
     const std::string text = ReadAll(Control(L"trace.txt"));
     size_t start = 0;

@@ -39,6 +39,32 @@ struct EntranceOptions {
     DWORD heldFileBoundMs = 0;  // 0: the program's own bound
 };
 
+class LauncherFolder;
+
+// One start of the entrance: the process the test started and, when that one went on in a copy
+// of itself (as it does whenever there is something to install), that copy.
+class EntranceRun {
+public:
+    // The exit code of whichever process did the work: the copy's comes from the test build's
+    // trace; kUnknownExitCode at once when the shipped program went on in a copy.
+    int Wait();
+    // Waits until the copy has ended (call once it is known to have started).
+    void WaitForCopyToEnd() const;
+    bool IsRunning() const;
+    // The process id of whichever process does the work (the test build reports it).
+    DWORD WorkerId() const;
+
+    static constexpr int kUnknownExitCode = -2;
+
+private:
+    friend class LauncherFolder;
+    std::wstring CopyPath() const;
+
+    testsupport::ChildProcess process_;
+    const LauncherFolder* folder_ = nullptr;
+    size_t traceStart_ = 0;
+};
+
 // The player's login of every test: values holding "+", "/", "=" and "%", an empty sid and an
 // empty fcext.
 LaunchArgumentMap TestLogin();
@@ -71,8 +97,8 @@ public:
     bool ManifestMatchesDisk(std::string* why) const;
     bool GameUnchanged() const;
     // Entries of the launcher folder that neither file set has (launcher.tmp, working folders).
-    // The entrance that replaced itself cannot delete its own running image from the backup
-    // folder; a working folder holding only that is no leftover (the next run removes it).
+    // The copy of the entrance that did the work cannot delete its own running image; a working
+    // folder holding only such copies is no leftover (the next run removes them).
     std::vector<std::wstring> Leftovers() const;
     bool OnlyRunningEntranceLeft() const;
 
@@ -80,7 +106,7 @@ public:
     void StartLingeringLauncher(testsupport::ChildProcess* launcher);
     // Lets that one end (and only that one) and waits until it has.
     void StopLingeringLauncher(testsupport::ChildProcess* launcher);
-    void StartEntrance(testsupport::ChildProcess* entrance, const EntranceOptions& options);
+    void StartEntrance(EntranceRun* entrance, const EntranceOptions& options);
     // Runs the entrance to its end and gives its exit code (-1: it did not end).
     int RunEntrance(const EntranceOptions& options);
 
@@ -90,9 +116,12 @@ public:
     // Stops every stand-in launcher of this folder and waits until they are gone.
     void StopLaunchers();
 
-    // The test build's trace: one line per point passed, retry and pause.
+    // The test build's trace: one line per point passed, retry and pause (the lines since the
+    // last start of the entrance).
     std::vector<std::string> Trace() const;
     bool WaitForTrace(const std::string& line) const;
+    // The whole trace since the folder was made.
+    std::vector<std::string> WholeTrace() const;
     // Lets a paused entrance go on.
     void Resume();
 
@@ -103,6 +132,7 @@ private:
     std::wstring Control(const wchar_t* name) const { return control_ + name; }
     void SetEntranceEnvironment(const EntranceOptions& options);
 
+    size_t traceStart_ = 0;
     testsupport::TempFolder root_{L"entrance"};
     std::wstring directory_;
     std::wstring control_;

@@ -43,10 +43,11 @@ void ExpectInstalledCleanly(const LauncherFolder& folder) {
 }
 
 // Waits for the box of the entrance, gives its text and presses its button.
-std::wstring AnswerBox(const ChildProcess& entrance) {
+std::wstring AnswerBox(const EntranceRun& entrance) {
     std::wstring text;
-    EXPECT_TRUE(WaitForMessageBox(entrance.Id(), &text)) << "no box";
-    PressFirstButton(FindMessageBoxOf(entrance.Id()));
+    const DWORD worker = entrance.WorkerId();
+    EXPECT_TRUE(WaitForMessageBox(worker, &text)) << "no box";
+    PressFirstButton(FindMessageBoxOf(worker));
     return text;
 }
 
@@ -56,8 +57,11 @@ TEST(EntranceInstall, TheShippedEntranceInstallsAndRestartsTheLauncherWithTheLog
     // The shipped program has no test hooks: asked to end at its first point, it goes on.
     EntranceOptions options;
     options.killAt = L"before-staging";
-    ASSERT_EQ(folder.RunEntrance(options), kEntranceDone);
+    EntranceRun entrance;
+    folder.StartEntrance(&entrance, options);
+    EXPECT_EQ(entrance.Wait(), EntranceRun::kUnknownExitCode);
     ASSERT_TRUE(folder.WaitForLauncherStarts(1));
+    entrance.WaitForCopyToEnd();
     const LauncherStart start = folder.LauncherStarts().back();
     EXPECT_EQ(start["version"], "v2");
     EXPECT_EQ(start["ending"], "holding");
@@ -81,10 +85,10 @@ TEST(EntranceInstall, WithoutTheHandOverItTellsThePlayerAndStartsNothing) {
         if (c.package) folder.WritePackage();
         EntranceOptions options;
         options.handover = false;
-        ChildProcess entrance;
+        EntranceRun entrance;
         folder.StartEntrance(&entrance, options);
         EXPECT_EQ(AnswerBox(entrance), c.text);
-        EXPECT_EQ(entrance.Wait(kGenerousTimeoutMs), kEntranceDone);
+        EXPECT_EQ(entrance.Wait(), kEntranceDone);
         EXPECT_EQ(folder.State(), c.state);
         EXPECT_TRUE(folder.LauncherStarts().empty());
         EXPECT_EQ(folder.Leftovers(), std::vector<std::wstring>());
@@ -106,10 +110,10 @@ TEST(EntranceInstall, AnInvalidPackageIsDeletedAndTheOldLauncherStartedButNotTwi
     // The old launcher updated again and the package is invalid again: the player is told
     // instead of another restart.
     folder.WritePackageBytes(incomplete);
-    ChildProcess entrance;
+    EntranceRun entrance;
     folder.StartEntrance(&entrance, EntranceOptions());
     EXPECT_EQ(AnswerBox(entrance), kTextUpdateFailed);
-    EXPECT_EQ(entrance.Wait(kGenerousTimeoutMs), kEntranceInvalidPackage);
+    EXPECT_EQ(entrance.Wait(), kEntranceInvalidPackage);
     EXPECT_FALSE(Exists(folder.PackagePath()));
     EXPECT_EQ(folder.State(), "old");
     EXPECT_EQ(folder.LauncherStarts().size(), 1u);
@@ -127,7 +131,7 @@ TEST(EntranceInstall, ItWaitsForTheLingeringLauncherWithoutTouchingItsFiles) {
     folder.WritePackage();
     ChildProcess old;
     folder.StartLingeringLauncher(&old);
-    ChildProcess entrance;
+    EntranceRun entrance;
     folder.StartEntrance(&entrance, EntranceOptions());
     // Staged, then still waiting a few looks later.
     ASSERT_TRUE(folder.WaitForTrace("point staged 1"));
@@ -137,7 +141,7 @@ TEST(EntranceInstall, ItWaitsForTheLingeringLauncherWithoutTouchingItsFiles) {
     EXPECT_EQ(folder.State(), "old");
 
     folder.StopLingeringLauncher(&old);
-    EXPECT_EQ(entrance.Wait(kGenerousTimeoutMs), kEntranceDone);
+    EXPECT_EQ(entrance.Wait(), kEntranceDone);
     ASSERT_TRUE(folder.WaitForLauncherStarts(2));
     EXPECT_EQ(folder.LauncherStarts().back()["version"], "v2");
     ExpectRestartedWithLogin(folder, folder.LauncherStarts().back());
@@ -149,7 +153,7 @@ TEST(EntranceInstall, ALauncherStartedDuringTheSwapExitsSilently) {
     folder.WritePackage();
     EntranceOptions options;
     options.pauseAt = L"swapping";
-    ChildProcess entrance;
+    EntranceRun entrance;
     folder.StartEntrance(&entrance, options);
     ASSERT_TRUE(folder.WaitForTrace("paused swapping"));
 
@@ -166,7 +170,7 @@ TEST(EntranceInstall, ALauncherStartedDuringTheSwapExitsSilently) {
     EXPECT_EQ(launcher.Wait(0), 0);
 
     folder.Resume();
-    EXPECT_EQ(entrance.Wait(kGenerousTimeoutMs), kEntranceDone);
+    EXPECT_EQ(entrance.Wait(), kEntranceDone);
     ExpectInstalledCleanly(folder);
 }
 
@@ -175,16 +179,21 @@ TEST(EntranceInstall, AFileHeldForAMomentIsInstalledAfterARetry) {
     folder.WritePackage();
     EntranceOptions options;
     options.pauseAt = L"swapping";
-    ChildProcess entrance;
+    EntranceRun entrance;
     folder.StartEntrance(&entrance, options);
     ASSERT_TRUE(folder.WaitForTrace("paused swapping"));
     const std::wstring held = folder.Directory() + L"a.dll";
     HANDLE file = ::CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     folder.Resume();
-    EXPECT_TRUE(folder.WaitForTrace("retry " + ToUtf8(held)));
+    EXPECT_TRUE(WaitUntil([&] {
+        for (const std::string& line : folder.Trace()) {
+            if (line.compare(0, 6, "retry ") == 0 && line.find(ToUtf8(held)) != std::string::npos) return true;
+        }
+        return false;
+    }));
     ::CloseHandle(file);
-    EXPECT_EQ(entrance.Wait(kGenerousTimeoutMs), kEntranceDone);
+    EXPECT_EQ(entrance.Wait(), kEntranceDone);
     ExpectInstalledCleanly(folder);
 }
 
@@ -197,20 +206,25 @@ TEST(EntranceInstall, AFileHeldLongerThanTheBoundPutsEverythingBack) {
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     EntranceOptions options;
     options.heldFileBoundMs = 1500;
-    ChildProcess entrance;
+    EntranceRun entrance;
     folder.StartEntrance(&entrance, options);
     std::wstring text;
-    ASSERT_TRUE(WaitForMessageBox(entrance.Id(), &text));
+    ASSERT_TRUE(WaitForMessageBox(entrance.WorkerId(), &text));
     EXPECT_EQ(text, kTextFilesHeld);
     const std::vector<std::string> trace = folder.Trace();
     EXPECT_NE(std::find(trace.begin(), trace.end(), "point swapped-file 2"), trace.end());
     ::CloseHandle(file);
     EXPECT_EQ(folder.State(), "old");
-    PressFirstButton(FindMessageBoxOf(entrance.Id()));
-    EXPECT_EQ(entrance.Wait(kGenerousTimeoutMs), kEntranceNotApplied);
+    PressFirstButton(FindMessageBoxOf(entrance.WorkerId()));
+    EXPECT_EQ(entrance.Wait(), kEntranceNotApplied);
     EXPECT_EQ(folder.State(), "old");
     EXPECT_TRUE(folder.LauncherStarts().empty());
-    EXPECT_EQ(folder.Leftovers(), std::vector<std::wstring>());
+    EXPECT_FALSE(Exists(folder.PackagePath()));
+
+    // Once the file is free, the next update goes through and leaves nothing behind.
+    folder.WritePackage();
+    EXPECT_EQ(folder.RunEntrance(EntranceOptions()), kEntranceDone);
+    ExpectInstalledCleanly(folder);
 }
 
 TEST(EntranceInstall, ANewLauncherThatCrashesAtStartUpGetsTheOldFilesBackAndTheOldLauncherStarted) {
