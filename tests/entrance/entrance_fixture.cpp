@@ -79,9 +79,10 @@ void ScanFolder(const std::wstring& folder, std::string* found) {
     }
 }
 
+// Links are opened as themselves, never followed: the registry has links that lead in circles.
 void ScanKey(HKEY parent, const std::wstring& name, const std::wstring& shown, std::string* found) {
     HKEY key = nullptr;
-    if (::RegOpenKeyExW(parent, name.c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return;
+    if (::RegOpenKeyExW(parent, name.c_str(), REG_OPTION_OPEN_LINK, KEY_READ, &key) != ERROR_SUCCESS) return;
     std::vector<wchar_t> valueName(16384);
     std::vector<BYTE> data(1 << 16);
     for (DWORD i = 0;; ++i) {
@@ -89,8 +90,8 @@ void ScanKey(HKEY parent, const std::wstring& name, const std::wstring& shown, s
         DWORD dataLength = static_cast<DWORD>(data.size());
         const LONG result = ::RegEnumValueW(key, i, valueName.data(), &nameLength, nullptr, nullptr, data.data(),
                                             &dataLength);
-        if (result == ERROR_NO_MORE_ITEMS) break;
-        if (result != ERROR_SUCCESS) continue;  // larger than any login-bearing value
+        if (result == ERROR_MORE_DATA) continue;  // larger than any login-bearing value
+        if (result != ERROR_SUCCESS) break;  // the end, or a key that lists no more
         if (HoldsLogin(std::string(reinterpret_cast<const char*>(data.data()), dataLength))) {
             *found += ToUtf8(shown) + "\\" + ToUtf8(std::wstring(valueName.data(), nameLength)) + "; ";
         }
