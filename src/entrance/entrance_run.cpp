@@ -5,6 +5,7 @@
 
 #include "app/instance_mutex.h"
 #include "app/launch_arguments.h"
+#include "app/process_start.h"
 #include "app/text_helpers.h"
 #include "entrance/entrance_texts.h"
 #include "entrance/file_moves.h"
@@ -381,26 +382,6 @@ private:
     bool StartLauncher(fw::UniqueHandle* process) {
         const std::wstring& path = s_.handover.launcherPath;
         return StartProgram(path, MakeRestartCommandLine(s_.handover, s_.entrancePath), DirectoryOfPath(path), process);
-    }
-
-    // Starts exactly this program (its path also leads the command line) in the folder.
-    static bool StartProgram(const std::wstring& path, const std::wstring& commandLine, const std::wstring& folder,
-                             fw::UniqueHandle* process) {
-        std::vector<wchar_t> writable(commandLine.begin(), commandLine.end());
-        writable.push_back(L'\0');
-        STARTUPINFOW startup = {};
-        startup.cb = sizeof(startup);
-        startup.dwFlags = STARTF_USESHOWWINDOW;
-        startup.wShowWindow = SW_SHOWNORMAL;
-        PROCESS_INFORMATION started = {};
-        if (!::CreateProcessW(path.c_str(), writable.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                              folder.empty() ? nullptr : folder.c_str(), &startup, &started)) {
-            return false;
-        }
-        fw::UniqueHandle thread(started.hThread);
-        fw::UniqueHandle handle(started.hProcess);
-        if (process != nullptr) *process = std::move(handle);
-        return true;
     }
 
     // True once the instance mutex exists; false when the launcher could not be started or

@@ -51,6 +51,15 @@ std::wstring AnswerBox(const EntranceRun& entrance) {
     return text;
 }
 
+// An entrance that has staged everything and holds the launcher's mutex, paused before the swap.
+void StartPausedBeforeTheSwap(LauncherFolder* folder, EntranceRun* entrance) {
+    folder->WritePackage();
+    EntranceOptions options;
+    options.pauseAt = L"swapping";
+    folder->StartEntrance(entrance, options);
+    ASSERT_TRUE(folder->WaitForTrace("paused swapping"));
+}
+
 TEST(EntranceInstall, TheShippedEntranceInstallsAndRestartsTheLauncherWithTheLogin) {
     LauncherFolder folder(L"entrance.exe");
     folder.WritePackage();
@@ -150,12 +159,8 @@ TEST(EntranceInstall, ItWaitsForTheLingeringLauncherWithoutTouchingItsFiles) {
 
 TEST(EntranceInstall, ALauncherStartedDuringTheSwapExitsSilently) {
     LauncherFolder folder;
-    folder.WritePackage();
-    EntranceOptions options;
-    options.pauseAt = L"swapping";
     EntranceRun entrance;
-    folder.StartEntrance(&entrance, options);
-    ASSERT_TRUE(folder.WaitForTrace("paused swapping"));
+    StartPausedBeforeTheSwap(&folder, &entrance);
 
     // The real launcher, started by the player meanwhile.
     ChildProcess launcher;
@@ -176,12 +181,8 @@ TEST(EntranceInstall, ALauncherStartedDuringTheSwapExitsSilently) {
 
 TEST(EntranceInstall, AFileHeldForAMomentIsInstalledAfterARetry) {
     LauncherFolder folder;
-    folder.WritePackage();
-    EntranceOptions options;
-    options.pauseAt = L"swapping";
     EntranceRun entrance;
-    folder.StartEntrance(&entrance, options);
-    ASSERT_TRUE(folder.WaitForTrace("paused swapping"));
+    StartPausedBeforeTheSwap(&folder, &entrance);
     const std::wstring held = folder.Directory() + L"a.dll";
     HANDLE file = ::CreateFileW(held.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
