@@ -99,8 +99,8 @@ private:
         InstallJournal journal;
         switch (ReadJournal(journalPath_, &journal)) {
             case JournalRead::Missing:
-                // A finished run that could not remove a file (its own running image) or a run
-                // killed before its first journal.
+                // A finished run (whose copy of the entrance could not remove itself) or a run
+                // killed before its first journal: nothing of it is needed.
                 DropWorkFiles();
                 return false;
             case JournalRead::Damaged:

@@ -9,13 +9,18 @@
 // staged and verified; the journal written (STAGED); a wait, never a kill, until the launcher
 // that started the entrance is gone, after which the entrance holds the launcher's instance
 // mutex itself so that a launcher started meanwhile exits silently; the swap (SWAPPING): for
-// each file in name order, launcher_manifest.txt last, the old file into the backup folder and
-// the staged one into its place; COMMITTED; the new launcher started and watched until it holds
-// its mutex (when it ends before, the old files go back and the old launcher is started); the
-// clean-up, journal last. Because the manifest moves last, every interrupted state still holds
-// the old launcher_manifest.txt, so a launcher started by hand in between finds itself out of
-// date and updates again. The backup of a file is a second name of it (or a copy) made before
-// the staged file replaces it in one step, so no file is ever missing either.
+// each file in name order, launcher_manifest.txt last, a backup of the old file and the staged
+// one into its place; COMMITTED; the new launcher started and watched until it holds its mutex
+// (when it ends before, REVERTING: the old files go back and the old launcher is started);
+// CLEANING: launcher.tmp, the backups and the staged files removed, the journal last.
+//
+// Because the manifest moves last, every interrupted state still holds the old
+// launcher_manifest.txt, so a launcher started by hand in between finds itself out of date and
+// updates again. The backup of a file is a second name of it (or a copy) made before the staged
+// file replaces it in one step, so no file is ever missing either. Every journal state can be
+// met again by the next run: STAGED is dropped and the installation starts afresh; SWAPPING is
+// finished when every file still to move has its verified staged copy, else undone; REVERTING
+// is undone to the end; COMMITTED starts and watches the launcher; CLEANING finishes cleaning.
 
 #include <windows.h>
 
