@@ -178,6 +178,8 @@ void LauncherFolder::WritePackage() {
     MakeLauncherManifestRecord(AnsiToWide(new_.at(L"launcher_manifest.txt")), &manifest);
     writer.WriteLauncherPackage(manifest, true);
     writer.WriteLauncherPackageFlag(kLauncherPackageComplete);
+    // The writer builds the package under a temporary name and gives it its own only when whole.
+    writer.CompleteLauncherPackage();
 }
 
 void LauncherFolder::WritePackageBytes(const std::string& bytes) { WriteBytes(PackagePath(), bytes); }

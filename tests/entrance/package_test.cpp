@@ -84,6 +84,7 @@ TEST_F(LauncherPackageTest, ReadsWhatTheLaunchersWriterWrote) {
     ASSERT_TRUE(MakeLauncherManifestRecord(manifestText, &record));
     writer.WriteLauncherPackage(record, true);
     writer.WriteLauncherPackageFlag(kLauncherPackageComplete);
+    ASSERT_TRUE(writer.CompleteLauncherPackage());
 
     LauncherPackage package;
     ASSERT_EQ(ReadLauncherPackage(writer.GetLauncherPackagePath(), folder_.Path(), &package), PackageProblem::None);
