@@ -200,14 +200,23 @@ def main():
           "%d files wrong" % (curl_wall, curl_fetch, mb / curl_wall, curl_bad))
     shutil.rmtree(curl_out, ignore_errors=True)
 
+    walls = {}
     for updater in args.updater:
         label, exe = updater.split("=", 1)
         root = os.path.join(work, "updater_root")
         wall, code, peak = run_updater(label, exe, args.wine_run, root, address)
+        walls[label] = wall
         bad = check_tree(os.path.join(root, "game"), entries)
         print("qxupdate (%s): %.2f s, %.1f MB/s of package bytes, ratio to curl %.2f, peak memory %.1f MiB, "
               "exit %d, %d files wrong" % (label, wall, mb / wall, wall / curl_wall, peak / 1024, code, bad))
         shutil.rmtree(root, ignore_errors=True)
+    # A build "X, no Y" left out Y: the difference to build X is what Y costs.
+    for label, wall in walls.items():
+        base, _, left_out = label.partition(", no ")
+        if left_out and base in walls:
+            cost = walls[base] - wall
+            print("cost of the %s: %.2f s of the %.2f s of qxupdate (%s), %.1f %%, %.2f ms per file" %
+                  (left_out, cost, walls[base], base, 100.0 * cost / walls[base], 1000.0 * cost / count))
 
 
 if __name__ == "__main__":

@@ -2,7 +2,8 @@
 # Benchmark of a fresh game install from a CDN: qxupdate.exe (under Wine) against curl with three
 # parallel connections on the same merged byte ranges plus a zlib inflater, on a synthetic game
 # of about 2,000 files and 512 MiB served by nginx on loopback. Runs the updater as built (1024-
-# byte reads) and from a second build folder with TROVAN_HTTP_READ_SIZE=65536.
+# byte reads) and from further build folders with TROVAN_HTTP_READ_SIZE=65536: as shipped, then
+# without the digest check of each file, then without its flushes, to show what those cost.
 #   bench/cdn_update_bench.sh [--mib 512] [--files 2000] [--work /tmp/trovan-bench]
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,10 +23,16 @@ cd "$repo"
 # The default build, and a second folder for the 64 KiB read size (only the two tools).
 [ -f build/CMakeCache.txt ] || cmake --preset default >/dev/null
 cmake --build build --target qxpack qxupdate >/dev/null
-if [ ! -f build-read64k/CMakeCache.txt ]; then
-  cmake --preset default -B build-read64k -DTROVAN_HTTP_READ_SIZE=65536 -DBUILD_TESTING=OFF >/dev/null
-fi
-cmake --build build-read64k --target qxupdate >/dev/null
+bench_build() {
+  local folder=$1; shift
+  if [ ! -f "$folder/CMakeCache.txt" ]; then
+    cmake --preset default -B "$folder" -DTROVAN_HTTP_READ_SIZE=65536 -DBUILD_TESTING=OFF "$@" >/dev/null
+  fi
+  cmake --build "$folder" --target qxupdate >/dev/null
+}
+bench_build build-read64k
+bench_build build-read64k-nodigest -DTROVAN_UNPACK_DIGEST_CHECK=OFF
+bench_build build-read64k-noflush -DTROVAN_UNPACK_FLUSH=OFF
 
 . "$repo/tools/cdn-nginx/nginx_cdn.sh"
 rm -rf "$work"
@@ -38,4 +45,6 @@ python3 "$repo/bench/cdn_update_bench.py" --work "$work" --port "$NGINX_PORT" --
   --qxpack "$repo/build/bin/qxpack.exe" \
   --updater "read 1024=$repo/build/bin/qxupdate.exe" \
   --updater "read 65536=$repo/build-read64k/bin/qxupdate.exe" \
+  --updater "read 65536, no digest check=$repo/build-read64k-nodigest/bin/qxupdate.exe" \
+  --updater "read 65536, no flushes=$repo/build-read64k-noflush/bin/qxupdate.exe" \
   --wine-run "$repo/scripts/wine-run"

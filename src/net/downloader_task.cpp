@@ -18,7 +18,7 @@ void DownloaderTask::StopAndWait() {
 
 void DownloaderTask::Stop() {
     m_bRunning.exchange(0);
-    if (m_pTransfer) m_pTransfer->m_bCancel.exchange(1);
+    if (m_pTransfer) m_pTransfer->Cancel();
 }
 
 int DownloaderTask::Start() {
@@ -35,12 +35,16 @@ int DownloaderTask::Start() {
     // (when Start runs on that worker itself, Join only lets go of it).
     m_thread.Join();
     m_bStartWanted = false;
-    m_bRunning.exchange(1);
     if (!m_pTransfer) {
         m_pTransfer = std::make_unique<HttpTransfer>();
         m_pTransfer->UseFormHeaders();
         if (m_bJsonContentType != 0) m_pTransfer->UseJsonHeaders();
     }
+    // A cancel stays with the transfer until the run it was meant for has ended; this is a new
+    // run. The flag is cleared only after m_bRunning is set: a Stop that comes in between
+    // clears m_bRunning again, which ends the new worker before it takes anything.
+    m_bRunning.exchange(1);
+    m_pTransfer->ClearCancel();
     if (!m_thread.Start([this] { Run(); })) {
         m_bRunning.exchange(0);
         return 0;
@@ -85,11 +89,16 @@ void DownloaderTask::ServeSegment(const SegmentDownloadTaskInfo& segment) {
     const bool anyProcessor = !processors.empty();
     SegmentDownloadDataProcessor segmentProcessor(segment, std::move(processors));
     int32_t code = -1;  // no processor at all: no request is made
-    if (anyProcessor) {
+    if (anyProcessor && m_bRunning.load() != 1) {
+        // Stopped while the processors were made: the owner still hears of every task it made
+        // one for, but no request goes out.
+        code = -2;
+    } else if (anyProcessor) {
         m_pTransfer->m_nAttempts = m_nAttempts;
         code = m_pTransfer->Execute(segment.url, &segmentProcessor, m_nVerb, segment.postData, segment.rangeStart,
                                     segment.rangeLength);
     }
     for (const DownloadTaskInfo& task : segment.tasks)
         if (m_onResult) m_onResult(DownloadTaskResultInfo(task, code));
+    if (m_onSegmentDone) m_onSegmentDone(segment);
 }

@@ -13,8 +13,8 @@
 #include "net/http_transfer.h"
 
 // One worker thread: it keeps asking m_getSegment for the next segment, gets a processor for
-// each of its tasks, runs one request for the segment and reports one result per task. The four
-// callbacks run on the worker thread and are set before Start.
+// each of its tasks, runs one request for the segment and reports one result per task. The
+// callbacks run on the worker thread and are set before Start; m_onSegmentDone may stay empty.
 class DownloaderTask : public CCustomInstanceID {
 public:
     using GetSegment = std::function<int(SegmentDownloadTaskInfo*)>;
@@ -23,6 +23,7 @@ public:
     // until it reports the task's result, and the owner deletes it when it handles that result.
     using CreateProcessor = std::function<DownloadDataProcessor*(const DownloadTaskInfo&)>;
     using OnResult = std::function<void(const DownloadTaskResultInfo&)>;
+    using OnSegmentDone = std::function<void(const SegmentDownloadTaskInfo&)>;
 
     DownloaderTask() = default;
     // Stops the worker, cancels its request and waits for the thread to end: nothing of this
@@ -35,7 +36,10 @@ public:
     int Start();
     // The worker thread's body.
     void Run();
-    // Asks the worker to end after its current request and cancels that request.
+    // Asks the worker to end after its current request and cancels that request (closing its
+    // handles). The stop holds until the worker has taken it: a segment the worker took just
+    // before is reported as cancelled without a request, and a request it is about to start
+    // ends as cancelled.
     void Stop();
     // Stop, then wait until the worker thread has ended.
     void StopAndWait();
@@ -45,6 +49,7 @@ public:
     OnFinished m_onFinished;
     CreateProcessor m_createProcessor;
     OnResult m_onResult;
+    OnSegmentDone m_onSegmentDone;
     int32_t m_nAttempts = 10;
     int32_t m_bJsonContentType = 0;
 

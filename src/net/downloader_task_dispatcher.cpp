@@ -82,6 +82,7 @@ void DownloaderTaskDispatcher::StartWorkers() {
         task->m_onFinished = [this](DownloaderTask* finished) { OnWorkerFinished(finished); };
         task->m_createProcessor = [this](const DownloadTaskInfo& info) { return CreateDataProcessor(info); };
         task->m_onResult = [this](const DownloadTaskResultInfo& result) { OnTaskResult(result); };
+        task->m_onSegmentDone = [this](const SegmentDownloadTaskInfo& segment) { OnSegmentFinished(segment); };
         if (task->Start() != 0) {
             fw::ScopedLock nested(m_lock);
             m_activeTasks.push_back(task);
@@ -148,4 +149,8 @@ DownloadDataProcessor* DownloaderTaskDispatcher::CreateDataProcessor(const Downl
 
 void DownloaderTaskDispatcher::OnTaskResult(const DownloadTaskResultInfo& result) {
     if (m_pProcessor != nullptr) m_pProcessor->OnTaskResult(result);
+}
+
+void DownloaderTaskDispatcher::OnSegmentFinished(const SegmentDownloadTaskInfo& segment) {
+    if (m_pProcessor != nullptr) m_pProcessor->OnSegmentFinished(segment);
 }

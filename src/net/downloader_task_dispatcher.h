@@ -20,22 +20,29 @@
 //   6. CResourceManager::m_lock
 //   7. the file store's folder lock (CreateDirectories)
 //   8. the locks of whoever receives the resource manager's progress callback
+//   9. HttpTransfer's process-wide handle lock (http_transfer.cpp): taken by a Stop (under 2,
+//      and under 1 when a failed file stops its batch) to close a running request's handles,
+//      and by every worker around its WinINet calls; no other lock is taken under it
 // The paths that nest today:
 //   - the end of a batch: the last worker holds 2 (OnWorkerFinished) while it calls
 //     OnAllTasksFinished, which reads the batch's result under 4 and lets it go, then reports
 //     the batch to the resource manager, which saves version.txt under 6 (and 7) and sends its
 //     progress callback (8), all still under 2;
 //   - a task's result: the CDN downloader handles it under 1; a failed file stops the batch
-//     (StopAll: 2), a stored one is recorded under 6; the configuration result is compared
-//     under 6, sent as progress (8), and may start the next batch at once (below), all under 1;
+//     (StopAll: 2, then 9 for each running request), a stored one is recorded under 6; the
+//     configuration result is compared under 6, sent as progress (8), and may start the next
+//     batch at once (below), all under 1;
+//   - a file verified and put in place: its processor, on the worker under no lock, has the
+//     CDN downloader record it (1, then 6); the end of a segment likewise saves version.txt
+//     (1, then 6 and 7);
 //   - the start of a batch (on the owner's thread, or under 1 as above): 4, 5, then 2 to queue
 //     the segments and, under it, 3 for each task it starts; a configuration batch first clears
 //     the queue under 2. Starting a pooled task joins the thread it ran on before, still under
 //     2: that thread left the lists under 2 and takes no lock afterwards.
 // Which callbacks run under which lock:
-//   - DownloaderTaskProcessor::CreateDataProcessor and OnTaskResult: on a worker, without 2;
-//     the CDN downloader holds 1 for both, and so for the task-begin, file and configuration
-//     callbacks it sends the resource manager from them;
+//   - DownloaderTaskProcessor::CreateDataProcessor, OnTaskResult and OnSegmentFinished: on a
+//     worker, without 2; the CDN downloader holds 1 for all three, and so for the task-begin,
+//     file, configuration and segment callbacks it sends the resource manager from them;
 //   - DownloaderTaskProcessor::OnAllTasksFinished: on the last worker, with 2 held, and so the
 //     CDN downloader's batch-end callback;
 //   - the CDN downloader's byte counts (m_onProgress): on a worker, under none;
@@ -83,6 +90,7 @@ public:
     void OnWorkerFinished(DownloaderTask* task);
     DownloadDataProcessor* CreateDataProcessor(const DownloadTaskInfo& task);
     void OnTaskResult(const DownloadTaskResultInfo& result);
+    void OnSegmentFinished(const SegmentDownloadTaskInfo& segment);
 
     DownloaderTaskProcessor* m_pProcessor = nullptr;
     int32_t m_nMaxWorkers = 1;

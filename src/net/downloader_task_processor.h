@@ -16,6 +16,9 @@ public:
     virtual void OnTaskResult(const DownloadTaskResultInfo& result) = 0;
     // The last active worker has ended. Called with the dispatcher's lock held.
     virtual void OnAllTasksFinished() = 0;
+    // Every task of one segment has been reported (its results came just before). Called
+    // without the dispatcher's lock; owners that keep a record of stored files save it here.
+    virtual void OnSegmentFinished(const SegmentDownloadTaskInfo& /*segment*/) {}
 
 protected:
     ~DownloaderTaskProcessor() = default;

@@ -10,7 +10,9 @@ namespace {
 
 std::mutex g_seamLock;
 UnixClock g_clock;
+TickClock g_tickClock;
 AttemptPause g_pause;
+RequestTimeouts g_timeouts;
 
 }  // namespace
 
@@ -19,9 +21,24 @@ void SetUnixClockForTesting(UnixClock clock) {
     g_clock = std::move(clock);
 }
 
+void SetTickClockForTesting(TickClock clock) {
+    std::lock_guard<std::mutex> lock(g_seamLock);
+    g_tickClock = std::move(clock);
+}
+
 void SetAttemptPauseForTesting(AttemptPause pause) {
     std::lock_guard<std::mutex> lock(g_seamLock);
     g_pause = std::move(pause);
+}
+
+void SetRequestTimeoutsForTesting(const RequestTimeouts& timeouts) {
+    std::lock_guard<std::mutex> lock(g_seamLock);
+    g_timeouts = timeouts.sendMs != 0 && timeouts.receiveMs != 0 ? timeouts : RequestTimeouts();
+}
+
+RequestTimeouts CurrentRequestTimeouts() {
+    std::lock_guard<std::mutex> lock(g_seamLock);
+    return g_timeouts;
 }
 
 int64_t CurrentUnixSeconds() {
@@ -32,6 +49,16 @@ int64_t CurrentUnixSeconds() {
     }
     if (clock) return clock();
     return static_cast<int64_t>(std::time(nullptr));
+}
+
+uint64_t CurrentTickMs() {
+    TickClock clock;
+    {
+        std::lock_guard<std::mutex> lock(g_seamLock);
+        clock = g_tickClock;
+    }
+    if (clock) return clock();
+    return ::GetTickCount64();
 }
 
 void PauseBetweenAttempts(uint32_t milliseconds) {

@@ -1,59 +1,275 @@
 #include "resources/cdn_data_processors.h"
 
+#include <windows.h>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cwctype>
+#include <vector>
+
+#include "app/md5.h"
 #include "app/text_helpers.h"
 #include "resources/file_store.h"
 
-int CDNResourceDataProcessor::BeginData(uint32_t /*contentLength*/) {
-    m_written = 0;
-    m_buffer.clear();
-    if (m_pFile.IsOpen()) return 0;
-    std::wstring parent;
-    if (GetParentDirectory(TemporaryPath(), &parent) && !PathPresent(parent)) CreateDirectories(parent);
-    DeleteFileIfExists(TemporaryPath());
-    DeleteFileIfExists(TargetPath());
-    return m_pFile.Open(TemporaryPath(), GENERIC_WRITE, 0, CREATE_ALWAYS) ? 1 : 0;
-}
+// Benchmark-only build settings (bench/): 0 leaves out the digest check, or the flushes of each
+// stored file, to measure what they cost. Every other build keeps both.
+#ifndef TROVAN_UNPACK_DIGEST_CHECK
+#define TROVAN_UNPACK_DIGEST_CHECK 1
+#endif
+#ifndef TROVAN_UNPACK_FLUSH
+#define TROVAN_UNPACK_FLUSH 1
+#endif
 
-bool CDNResourceDataProcessor::Flush() {
-    const bool ok = m_pFile.Write(m_buffer.data(), m_buffer.size());
-    m_buffer.clear();
-    return ok;
-}
+const wchar_t kDownloadSuffix[] = L"=.t";
 
-int CDNResourceDataProcessor::WriteData(const char* data, uint32_t length) {
-    if (!m_pFile.IsOpen()) return 0;
-    // Chunks arrive a kilobyte at a time; gathering them saves a system call per chunk.
-    m_buffer.append(data, length);
-    m_written += static_cast<int32_t>(length);
-    // A segment ends all its files' transfers together; a file whose range is complete gives
-    // its buffer back at once instead of holding it until then.
-    const bool complete = m_info.rangeStart >= 0 && static_cast<uint32_t>(m_written) >= m_info.rangeLength;
-    if (m_buffer.size() >= kBufferBytes || complete) {
-        if (!Flush()) return 0;
-        if (complete) std::string().swap(m_buffer);
+namespace {
+
+constexpr bool kCheckDigest = TROVAN_UNPACK_DIGEST_CHECK != 0;
+constexpr bool kFlushStoredFiles = TROVAN_UNPACK_FLUSH != 0;
+
+// zlib's largest window with a gzip wrapper and nothing else: a raw deflate stream or a zlib
+// stream is refused, as is anything that does not begin with a gzip header.
+constexpr int kGzipOnlyWindowBits = 15 + 16;
+
+bool SameDigest(const std::wstring& a, const std::wstring& b) {
+    if (a.size() != b.size() || a.empty()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (std::towupper(a[i]) != std::towupper(b[i])) return false;
     }
-    if (m_written > m_maxWritten) {
-        if (m_onProgress) m_onProgress(m_written - m_maxWritten);
-        m_maxWritten = m_written;
+    return true;
+}
+
+}  // namespace
+
+// Inflates one range, member after member, and digests the unpacked bytes as they come out; the
+// unpacked bytes leave it in blocks of kUnpackBlockBytes. The block and zlib's state exist only
+// while a range is being unpacked: a segment has a processor for each of its files, often
+// hundreds, and all of them live until the segment ends.
+class CDNResourceDataProcessor::Unpacker {
+public:
+    Unpacker() = default;
+    ~Unpacker() { End(); }
+    Unpacker(const Unpacker&) = delete;
+    Unpacker& operator=(const Unpacker&) = delete;
+
+    bool Begin() {
+        End();
+        stream_ = z_stream{};
+        if (inflateInit2(&stream_, kGzipOnlyWindowBits) != Z_OK) return false;
+        ready_ = true;
+        memberEnded_ = false;
+        finished_ = false;
+        digest_.clear();
+        used_ = 0;
+        Md5Init(&md5_);
+        return true;
+    }
+
+    // False as soon as the bytes are not a gzip stream (or its check values do not match), or
+    // a block could not be written.
+    template <typename Write>
+    bool Feed(const unsigned char* data, size_t length, Write write) {
+        if (!ready_) return false;
+        if (block_.empty()) block_.resize(kUnpackBlockBytes);
+        while (length > 0) {
+            if (memberEnded_) {
+                // Another member follows; anything else after a member fails below.
+                if (inflateReset(&stream_) != Z_OK) return false;
+                memberEnded_ = false;
+            }
+            const uInt offered = static_cast<uInt>(std::min<size_t>(length, 0x40000000));
+            stream_.next_in = const_cast<Bytef*>(data);
+            stream_.avail_in = offered;
+            stream_.next_out = block_.data() + used_;
+            stream_.avail_out = static_cast<uInt>(block_.size() - used_);
+            const int rc = inflate(&stream_, Z_NO_FLUSH);
+            const size_t consumed = offered - stream_.avail_in;
+            const size_t produced = block_.size() - used_ - stream_.avail_out;
+            if (kCheckDigest) Md5Update(&md5_, block_.data() + used_, produced);
+            used_ += produced;
+            data += consumed;
+            length -= consumed;
+            if (used_ == block_.size()) {
+                if (!write(block_.data(), used_)) return false;
+                used_ = 0;
+            }
+            if (rc == Z_STREAM_END) {
+                memberEnded_ = true;
+            } else if ((rc != Z_OK && rc != Z_BUF_ERROR) || (consumed == 0 && produced == 0)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Writes what is left, takes the digest and gives the memory back; true when the bytes
+    // ended exactly at the end of a member. Once finished, it stays finished until Begin.
+    template <typename Write>
+    bool Finish(Write write) {
+        if (finished_) return !digest_.empty();
+        finished_ = true;
+        const bool whole = ready_ && memberEnded_ && (used_ == 0 || write(block_.data(), used_));
+        if (whole) {
+            unsigned char digest[16];
+            Md5Final(digest, &md5_);
+            digest_ = BytesToHex(std::string(reinterpret_cast<const char*>(digest), sizeof(digest)));
+        }
+        End();
+        return whole;
+    }
+
+    bool Finished() const { return finished_; }
+    // Upper-case hex digest of everything unpacked, once Finish succeeded.
+    const std::wstring& Digest() const { return digest_; }
+
+    void End() {
+        if (ready_) inflateEnd(&stream_);
+        ready_ = false;
+        used_ = 0;
+        std::vector<unsigned char>().swap(block_);
+    }
+
+private:
+    z_stream stream_{};
+    bool ready_ = false;
+    bool memberEnded_ = false;
+    bool finished_ = false;
+    Md5Context md5_{};
+    std::wstring digest_;
+    std::vector<unsigned char> block_;
+    size_t used_ = 0;
+};
+
+CDNResourceDataProcessor::CDNResourceDataProcessor(const DownloadTaskInfo& info)
+    : DownloadDataProcessor(info), m_unpacker(new Unpacker()) {}
+
+CDNResourceDataProcessor::~CDNResourceDataProcessor() { AbandonTemporary(); }
+
+void CDNResourceDataProcessor::AbandonTemporary() {
+    m_unpacker->End();
+    if (!m_pFile.IsOpen()) return;
+    m_pFile.Close();
+    ::DeleteFileW(TemporaryPath().c_str());
+}
+
+void CDNResourceDataProcessor::NoteFileError() {
+    if (IsDiskFullError(::GetLastError())) m_bDiskFull = true;
+}
+
+int CDNResourceDataProcessor::BeginData(uint32_t /*contentLength*/) {
+    // Every attempt starts over; the installed file stays as it is until one succeeds.
+    m_written = 0;
+    m_bFailed = false;
+    m_bDiskFull = false;
+    m_blockedPath.clear();
+    AbandonTemporary();
+    const std::wstring target = TargetPath();
+    // A folder where the file must go (the file became a folder in an earlier version, or the
+    // other way round) gives way when it holds no file; one that holds files is named instead.
+    if (FolderExists(target) && !RemoveFolderHoldingNoFiles(target)) {
+        m_blockedPath = target;
+        return 0;
+    }
+    std::wstring parent;
+    if (GetParentDirectory(target, &parent) && !FolderExists(parent)) {
+        CreateDirectories(parent);
+        if (!FolderExists(parent)) {
+            // A file that stands where one of its folders must go is named in the report.
+            std::wstring walk = m_directory;
+            const std::wstring folders = parent.substr(std::min(parent.size(), m_directory.size()));
+            for (const wchar_t c : folders + L"\\") {
+                if (c == L'\\' && PathPresent(walk) && !FolderExists(walk)) {
+                    m_blockedPath = walk;
+                    break;
+                }
+                walk += c;
+            }
+            NoteFileError();
+            return 0;
+        }
+    }
+    if (!m_pFile.Open(TemporaryPath(), GENERIC_WRITE, 0, CREATE_ALWAYS)) {
+        NoteFileError();
+        return 0;
+    }
+    if (!m_unpacker->Begin()) {
+        AbandonTemporary();
+        return 0;
     }
     return 1;
 }
 
+bool CDNResourceDataProcessor::WriteBlock(const unsigned char* data, size_t count) {
+    if (m_pFile.Write(data, count)) return true;
+    NoteFileError();
+    return false;
+}
+
+int CDNResourceDataProcessor::WriteData(const char* data, uint32_t length) {
+    if (!m_pFile.IsOpen()) return 0;
+    m_written += static_cast<int32_t>(length);
+    if (m_written > m_maxWritten) {
+        if (m_onProgress) m_onProgress(m_written - m_maxWritten);
+        m_maxWritten = m_written;
+    }
+    if (m_bFailed) return 0;
+    auto write = [this](const unsigned char* block, size_t count) { return WriteBlock(block, count); };
+    bool ok = !m_unpacker->Finished() && m_unpacker->Feed(reinterpret_cast<const unsigned char*>(data), length, write);
+    // The range is complete: its memory goes back now rather than when the whole segment ends.
+    if (ok && m_info.rangeStart >= 0 && m_info.rangeLength > 0 &&
+        static_cast<uint32_t>(m_written) >= m_info.rangeLength)
+        ok = m_unpacker->Finish(write);
+    if (!ok) {
+        m_bFailed = true;  // the rest of this attempt's bytes are not looked at
+        return 0;
+    }
+    return 1;
+}
+
+bool CDNResourceDataProcessor::ReplaceTarget() {
+    const std::wstring target = TargetPath();
+    if (FolderExists(target) && !RemoveFolderHoldingNoFiles(target)) {
+        m_blockedPath = target;
+        return false;
+    }
+    // One step: whoever looks at the target sees the old file or the new one, never a part.
+    const DWORD flags = MOVEFILE_REPLACE_EXISTING | (kFlushStoredFiles ? MOVEFILE_WRITE_THROUGH : 0);
+    if (::MoveFileExW(TemporaryPath().c_str(), target.c_str(), flags)) return true;
+    NoteFileError();
+    return false;
+}
+
 int CDNResourceDataProcessor::EndData() {
     if (!m_pFile.IsOpen()) return 0;
-    const bool flushed = Flush();
-    int64_t size = 0;
-    const bool sized = flushed && m_pFile.GetLength(&size);
-    m_pFile.Close();
-    if (!sized || size == 0) return 0;
-    if (!GunzipFile(TargetPath(), TemporaryPath())) return 0;
-    DeleteFileIfExists(TemporaryPath());
+    auto write = [this](const unsigned char* block, size_t count) { return WriteBlock(block, count); };
+    bool ok = !m_bFailed && m_unpacker->Finish(write);
+    // The digest of what was unpacked, never of a second read of the file.
+    if (ok && kCheckDigest) ok = SameDigest(m_unpacker->Digest(), m_expectedMd5);
+    // The bytes reach the disk before the file takes the target's place, and so before its
+    // digest is recorded: after a power cut the record never names data that is not there.
+    if (ok && kFlushStoredFiles && !m_pFile.Flush()) {
+        NoteFileError();
+        ok = false;
+    }
+    if (!m_pFile.Close() && ok) {
+        NoteFileError();
+        ok = false;
+    }
+    if (ok) ok = ReplaceTarget();
+    if (!ok) {
+        ::DeleteFileW(TemporaryPath().c_str());
+        return 0;
+    }
+    m_bStored = true;
+    if (m_onStored) m_onStored();
     return 1;
 }
 
 int CDNResourceDataProcessor::GetData(std::string* out) {
     out->clear();
-    if (m_pFile.IsOpen() || !FileExists(TargetPath())) return 1;
+    // Only a file this processor verified and stored: an unreadable or missing one is no copy.
+    if (!m_bStored || m_pFile.IsOpen()) return 0;
     fw::File file;
     int64_t size = 0;
     if (!file.Open(TargetPath(), GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING) || !file.GetLength(&size)) return 0;

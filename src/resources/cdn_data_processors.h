@@ -1,44 +1,92 @@
 #pragma once
 
 // The processors the CDN downloader hands the transport: one collects the package
-// configuration, the other stores one file's range in a ".t" file and unpacks it into place.
+// configuration, the other unpacks one file's gzip range as it arrives into a temporary file
+// beside the file, checks its digest, and puts it in place only when it is whole and right.
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "framework/file.h"
 #include "net/download_data_processor.h"
 #include "net/download_text_processor.h"
 
+// The name a file is downloaded under, beside its target: the target's name followed by this.
+// "=" separates the fields of a manifest line, so no entry's name can contain it, and no
+// download can ever write over (or delete) another entry's file.
+extern const wchar_t kDownloadSuffix[];
+
+// Unpacked bytes gathered before each write of a downloaded file.
+constexpr size_t kUnpackBlockBytes = 1024 * 1024;
+
 class CDNResourceConfigDataProcessor : public DownloadTextProcessor {
 public:
     explicit CDNResourceConfigDataProcessor(const DownloadTaskInfo& info) : DownloadTextProcessor(info) {}
+
+    int BeginData(uint32_t contentLength) override {
+        m_bLengthAnnounced = contentLength > 0;
+        return DownloadTextProcessor::BeginData(contentLength);
+    }
+
+    // The last attempt's answer announced its length. The engine fails an answer that ends
+    // before its announced length, so a 200 result with this set is the whole configuration;
+    // without it a cut connection looks like the end of the text.
+    bool m_bLengthAnnounced = false;
 };
 
+// One file of the game or the launcher. Each attempt: BeginData opens the temporary file
+// (TemporaryPath) and starts a gzip stream; WriteData inflates the range's bytes as they come,
+// digests the unpacked bytes in the same pass and writes them in blocks; EndData checks that the
+// stream ended whole and that the digest equals m_expectedMd5 (letter case aside), pushes the
+// file to the disk, and replaces the target with it in one step. Anything else fails the
+// attempt and removes the temporary file; the target is never touched before then, so a failed
+// or interrupted download leaves the installed file as it was.
 class CDNResourceDataProcessor : public DownloadDataProcessor {
 public:
-    explicit CDNResourceDataProcessor(const DownloadTaskInfo& info) : DownloadDataProcessor(info) {}
-    ~CDNResourceDataProcessor() override = default;
+    explicit CDNResourceDataProcessor(const DownloadTaskInfo& info);
+    ~CDNResourceDataProcessor() override;
 
     int BeginData(uint32_t contentLength) override;
     int EndData() override;
     int WriteData(const char* data, uint32_t length) override;
+    // The stored file's bytes (launcher files are read back for launcher.tmp).
     int GetData(std::string* out) override;
 
     std::wstring TargetPath() const { return m_directory + m_info.name; }
-    std::wstring TemporaryPath() const { return TargetPath() + L".t"; }
+    std::wstring TemporaryPath() const { return TargetPath() + kDownloadSuffix; }
+
+    // Set once an attempt put the verified file in place.
+    bool Stored() const { return m_bStored; }
+    // Why the last attempt failed, when it was the disk: it was full, or something stands
+    // where the file or one of its folders must go (the path, empty otherwise).
+    bool DiskFull() const { return m_bDiskFull; }
+    const std::wstring& BlockedPath() const { return m_blockedPath; }
 
     fw::File m_pFile;
     std::wstring m_directory;
+    // The digest the unpacked file must have (32 hex digits, any letter case).
+    std::wstring m_expectedMd5;
     int32_t m_written = 0;
     // Survives the attempts of one task, so a retried range never counts a byte twice.
     int32_t m_maxWritten = 0;
     std::function<void(int64_t)> m_onProgress;
+    // Called on the worker, under no lock, right after the verified file replaced its target.
+    std::function<void()> m_onStored;
 
 private:
-    static constexpr size_t kBufferBytes = 64 * 1024;
-    bool Flush();
+    class Unpacker;
 
-    std::string m_buffer;  // received bytes not yet written to m_pFile
+    bool WriteBlock(const unsigned char* data, size_t count);
+    bool ReplaceTarget();
+    void NoteFileError();
+    void AbandonTemporary();
+
+    std::unique_ptr<Unpacker> m_unpacker;
+    bool m_bFailed = false;
+    bool m_bStored = false;
+    bool m_bDiskFull = false;
+    std::wstring m_blockedPath;
 };

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cwctype>
+#include <limits>
 #include <memory>
 
 #include "app/text_helpers.h"
@@ -56,12 +57,27 @@ bool ParsePackageConfiguration(const std::wstring& text, std::vector<ResoureConf
     for (const std::wstring& line : SplitManifestText(text, L"\r\n")) {
         std::vector<std::wstring> fields = SplitManifestText(line, L"=");
         if (fields.size() < 2 || !IsHexDigest(fields[1])) return false;
+        // The fields as they stand, before the parser clamps them into their types: a length
+        // of -1 or a start near 2^63 is a broken list, not a range to ask for.
+        const int64_t start = fields.size() > 3 ? ParseManifestInteger(fields[3]) : 0;
+        const int64_t length = fields.size() > 4 ? ParseManifestInteger(fields[4]) : 0;
+        if (start < 0 || length <= 0 || length > std::numeric_limits<int32_t>::max() ||
+            start > std::numeric_limits<int64_t>::max() - length)
+            return false;
     }
     std::vector<ResoureConfigInfo> parsed;
     if (!ParseResourceList(text, &parsed)) return false;
     bool usable = false;
-    for (const ResoureConfigInfo& entry : parsed) usable = usable || IsSafeResourceName(entry.name);
+    std::vector<std::wstring> gameNames;
+    std::vector<std::wstring> launcherNames;
+    for (const ResoureConfigInfo& entry : parsed) {
+        usable = usable || IsSafeResourceName(entry.name);
+        (IsLauncherCategory(entry.category) ? launcherNames : gameNames).push_back(entry.name);
+    }
     if (!usable) return false;
+    // Names that meet on disk would make every update fail on the same file, for every player.
+    if (FindNameConflict(gameNames, nullptr, nullptr) || FindNameConflict(launcherNames, nullptr, nullptr))
+        return false;
     *entries = std::move(parsed);
     return true;
 }
@@ -85,6 +101,8 @@ bool CCDNResourceDownloader::StartDownload(const std::vector<ResourceUpdateTaskI
     {
         std::lock_guard<std::mutex> hold(m_statusLock);
         m_statusOr = 0;
+        m_bBatchDiskFull = false;
+        m_batchBlockedPath.clear();
     }
     {
         std::lock_guard<std::mutex> hold(m_bytesLock);
@@ -97,10 +115,24 @@ bool CCDNResourceDownloader::StartDownload(const std::vector<ResourceUpdateTaskI
         m_pDispatcher->m_pProcessor = this;
         m_pDispatcher->m_nMaxWorkers = 3;
     }
+    {
+        std::lock_guard<std::recursive_mutex> hold(m_processorLock);
+        m_expectedDigests.clear();
+        for (const ResourceUpdateTaskInfo& entry : list) m_expectedDigests[entry.name] = entry.cdnMd5;
+    }
     if (kind == CDNTaskLauncher) {
         RemoveTree(GetLauncherStagingDirectory());
         DeleteLauncherPackage();
-        WriteLauncherPackageFlag(0);
+        if (!WriteLauncherPackageFlag(kLauncherPackageBuilding)) {
+            // Nothing could be packed: the batch fails before any transfer.
+            {
+                std::lock_guard<std::mutex> hold(m_statusLock);
+                m_statusOr |= -3;
+                m_bBatchDiskFull = m_bBatchDiskFull || IsDiskFullError(::GetLastError());
+            }
+            FinishBatch();
+            return true;
+        }
     }
     std::vector<DownloadTaskInfo> tasks;
     for (const ResourceUpdateTaskInfo& entry : list) {
@@ -137,7 +169,10 @@ DownloadDataProcessor* CCDNResourceDownloader::CreateDataProcessor(const Downloa
         auto* file = new CDNResourceDataProcessor(task);
         processor.reset(file);
         file->m_directory = task.kind == CDNTaskResource ? m_gameDirectory : GetLauncherStagingDirectory();
+        auto digest = m_expectedDigests.find(task.name);
+        if (digest != m_expectedDigests.end()) file->m_expectedMd5 = digest->second;
         file->m_onProgress = [this](int64_t delta) { OnProcessorProgress(delta); };
+        file->m_onStored = [this, task] { OnFileStored(task); };
     } else {
         return nullptr;
     }
@@ -167,6 +202,8 @@ void CCDNResourceDownloader::OnConfigResult(const DownloadTaskResultInfo& result
     }
     CDNDownloadState state = CDNDownloadRequestFailed;
     std::vector<ResoureConfigInfo> list;
+    m_bConfigComplete =
+        result.result == 200 && static_cast<CDNResourceConfigDataProcessor*>(processor)->m_bLengthAnnounced;
     if (result.result == 200) {
         std::string body;
         if (!processor->GetData(&body)) {
@@ -180,49 +217,70 @@ void CCDNResourceDownloader::OnConfigResult(const DownloadTaskResultInfo& result
     if (m_onConfigResult) m_onConfigResult(state, list);
 }
 
+void CCDNResourceDownloader::FailBatch(int32_t code, bool diskFull) {
+    {
+        std::lock_guard<std::mutex> hold(m_statusLock);
+        m_statusOr |= code;
+        m_bBatchDiskFull = m_bBatchDiskFull || diskFull;
+    }
+    if (m_pDispatcher) m_pDispatcher->StopAll();
+}
+
 void CCDNResourceDownloader::OnFileResult(const DownloadTaskResultInfo& result, DownloadDataProcessor* processor) {
+    auto* file = static_cast<CDNResourceDataProcessor*>(processor);
+    if (result.result != 200) {
+        {
+            std::lock_guard<std::mutex> hold(m_statusLock);
+            if (m_batchBlockedPath.empty()) m_batchBlockedPath = file->BlockedPath();
+        }
+        FailBatch(result.result, file->DiskFull());
+        return;
+    }
     {
         std::lock_guard<std::mutex> hold(m_statusLock);
         m_statusOr |= result.result;
     }
-    if (result.result != 200) {
-        if (m_pDispatcher) m_pDispatcher->StopAll();
-        return;
-    }
     if (result.kind == CDNTaskLauncher) {
         std::string content;
-        if (!processor->GetData(&content)) {
-            // An unreadable staged copy must not become an empty file in launcher.tmp.
-            {
-                std::lock_guard<std::mutex> hold(m_statusLock);
-                m_statusOr |= -3;
-            }
-            if (m_pDispatcher) m_pDispatcher->StopAll();
-            return;
-        }
         std::string record;
-        if (!MakeLauncherPackageRecord(result.name, content, &record)) {
-            // A name the restart step would read as another name fails the batch instead.
-            {
-                std::lock_guard<std::mutex> hold(m_statusLock);
-                m_statusOr |= -3;
-            }
-            if (m_pDispatcher) m_pDispatcher->StopAll();
+        // An unreadable staged copy must not become an empty file in launcher.tmp, and a name
+        // the restart step would read as another name fails the batch instead.
+        if (!file->GetData(&content) || !MakeLauncherPackageRecord(result.name, content, &record)) {
+            FailBatch(-3, false);
             return;
         }
-        WriteLauncherPackage(record, true);
+        if (!WriteLauncherPackage(record, true)) {
+            FailBatch(-3, IsDiskFullError(::GetLastError()));
+            return;
+        }
         // Its content now lives in launcher.tmp; the staged copy is not needed any more.
-        DeleteFileIfExists(static_cast<CDNResourceDataProcessor*>(processor)->TargetPath());
+        DeleteFileIfExists(file->TargetPath());
+        if (m_onFileResult) m_onFileResult(result, CDNDownloadSucceeded);
     }
-    if (m_onFileResult) m_onFileResult(result, CDNDownloadSucceeded);
+    // A game file was reported when it was stored (OnFileStored).
+}
+
+void CCDNResourceDownloader::OnFileStored(const DownloadTaskInfo& task) {
+    std::lock_guard<std::recursive_mutex> hold(m_processorLock);
+    if (task.kind == CDNTaskResource && m_onFileResult) m_onFileResult(task, CDNDownloadSucceeded);
+}
+
+void CCDNResourceDownloader::OnSegmentFinished(const SegmentDownloadTaskInfo& segment) {
+    if (segment.tasks.empty()) return;
+    std::lock_guard<std::recursive_mutex> hold(m_processorLock);
+    if (m_onSegmentFinished) m_onSegmentFinished(segment.tasks.front().kind);
 }
 
 void CCDNResourceDownloader::OnAllTasksFinished() {
     if (m_batchKind == CDNTaskConfig) return;
+    FinishBatch();
+}
+
+void CCDNResourceDownloader::FinishBatch() {
     int32_t code;
     {
         std::lock_guard<std::mutex> hold(m_statusLock);
-        code = m_statusOr;
+        code = m_bBatchDiskFull ? kBatchCodeDiskFull : m_statusOr;
     }
     if (m_batchKind == CDNTaskLauncher) RemoveTree(GetLauncherStagingDirectory());
     if (code == 200) {
@@ -231,6 +289,16 @@ void CCDNResourceDownloader::OnAllTasksFinished() {
     }
     if (m_batchKind == CDNTaskLauncher) DeleteLauncherPackage();
     if (m_onBatchFinished) m_onBatchFinished(CDNDownloadRequestFailed, m_batchKind, code);
+}
+
+bool CCDNResourceDownloader::IsConfigurationComplete() {
+    std::lock_guard<std::recursive_mutex> hold(m_processorLock);
+    return m_bConfigComplete;
+}
+
+std::wstring CCDNResourceDownloader::GetBatchBlockedPath() {
+    std::lock_guard<std::mutex> hold(m_statusLock);
+    return m_batchBlockedPath;
 }
 
 void CCDNResourceDownloader::OnProcessorProgress(int64_t delta) {
@@ -245,15 +313,32 @@ void CCDNResourceDownloader::OnProcessorProgress(int64_t delta) {
     if (m_onProgress) m_onProgress(done, total);
 }
 
-void CCDNResourceDownloader::WriteLauncherPackage(const std::string& bytes, bool append) {
+std::wstring CCDNResourceDownloader::GetLauncherPackageBuildPath() const {
+    return GetLauncherPackagePath() + kDownloadSuffix;
+}
+
+bool CCDNResourceDownloader::WriteLauncherPackage(const std::string& bytes, bool append) {
     // Never truncated: the flag is rewritten in place at byte 0, records go to the end.
     fw::File file;
-    if (!file.Open(GetLauncherPackagePath(), GENERIC_WRITE, 0, OPEN_ALWAYS)) return;
-    if (file.Seek(0, append ? FILE_END : FILE_BEGIN)) file.Write(bytes.data(), bytes.size());
+    if (!file.Open(GetLauncherPackageBuildPath(), GENERIC_WRITE, 0, OPEN_ALWAYS)) return false;
+    if (!file.Seek(0, append ? FILE_END : FILE_BEGIN) || !file.Write(bytes.data(), bytes.size())) return false;
+    return file.Close();
 }
 
-void CCDNResourceDownloader::WriteLauncherPackageFlag(unsigned char value) {
-    WriteLauncherPackage(std::string(1, static_cast<char>(value)), false);
+bool CCDNResourceDownloader::WriteLauncherPackageFlag(unsigned char value) {
+    return WriteLauncherPackage(std::string(1, static_cast<char>(value)), false);
 }
 
-void CCDNResourceDownloader::DeleteLauncherPackage() { DeleteFileIfExists(GetLauncherPackagePath()); }
+bool CCDNResourceDownloader::CompleteLauncherPackage() {
+    fw::File file;
+    if (!file.Open(GetLauncherPackageBuildPath(), GENERIC_WRITE, 0, OPEN_EXISTING) || !file.Flush() || !file.Close())
+        return false;
+    // launcher.tmp takes its name in one step, whole: the restart never finds a part of it.
+    return ::MoveFileExW(GetLauncherPackageBuildPath().c_str(), GetLauncherPackagePath().c_str(),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+}
+
+void CCDNResourceDownloader::DeleteLauncherPackage() {
+    DeleteFileIfExists(GetLauncherPackagePath());
+    DeleteFileIfExists(GetLauncherPackageBuildPath());
+}

@@ -1,10 +1,10 @@
 #pragma once
 
 // The one object through which the resource manager talks to the CDN: it turns planned file
-// updates into ranged downloads on its dispatcher, stores and unpacks what arrives, keeps the
-// running batch's byte counts and result code, and builds launcher.tmp while launcher files
-// arrive. Everything it learns goes to the resource manager through five callbacks, called on
-// download worker threads.
+// updates into ranged downloads on its dispatcher, has every file unpacked, verified against
+// its planned digest and put in place as it arrives, keeps the running batch's byte counts and
+// result code, and builds launcher.tmp while launcher files arrive. Everything it learns goes to
+// the resource manager through its callbacks, called on download worker threads.
 
 #include <cstdint>
 #include <functional>
@@ -29,17 +29,35 @@ public:
     bool StartDownload(const std::vector<ResourceUpdateTaskInfo>& list, int kind);
     std::wstring MakeUrl(int kind, const std::wstring& folder) const;
     std::wstring GetLauncherPackagePath() const { return m_launcherDirectory + L"launcher.tmp"; }
+    // launcher.tmp is built under this name and takes its own only once it is whole, so that the
+    // restart never finds a torn or a stale package under it.
+    std::wstring GetLauncherPackageBuildPath() const;
     // Launcher files are unpacked here, never over the live files, which the entrance program
     // replaces from launcher.tmp after the restart.
     std::wstring GetLauncherStagingDirectory() const { return m_launcherDirectory + L"launcher.staging\\"; }
-    void WriteLauncherPackage(const std::string& bytes, bool append);
-    void WriteLauncherPackageFlag(unsigned char value);
+    // Writes into the package being built, at its end when `append` is set, else at its start;
+    // false when any of it failed (the batch then fails).
+    bool WriteLauncherPackage(const std::string& bytes, bool append);
+    bool WriteLauncherPackageFlag(unsigned char value);
+    // Pushes the package being built to the disk and puts it in place as launcher.tmp.
+    bool CompleteLauncherPackage();
+    // Deletes launcher.tmp and the package being built.
     void DeleteLauncherPackage();
     void OnProcessorProgress(int64_t delta);
+    // A processor put its verified file in place (on its worker, under no lock): a game file is
+    // recorded at once, whatever becomes of the rest of its segment.
+    void OnFileStored(const DownloadTaskInfo& task);
+
+    // The last configuration answer arrived whole: its length was announced and every byte of
+    // it received. Only then does a missing entry mean a file the package no longer has.
+    bool IsConfigurationComplete();
+    // The path that stood in the way of a file of the last batch, or empty text.
+    std::wstring GetBatchBlockedPath();
 
     DownloadDataProcessor* CreateDataProcessor(const DownloadTaskInfo& task) override;
     void OnTaskResult(const DownloadTaskResultInfo& result) override;
     void OnAllTasksFinished() override;
+    void OnSegmentFinished(const SegmentDownloadTaskInfo& segment) override;
 
     std::wstring m_baseUrl;
     std::wstring m_configUrl;
@@ -51,12 +69,21 @@ public:
     std::function<void(const DownloadTaskInfo&)> m_onTaskBegin;
     std::function<void(const DownloadTaskInfo&, CDNDownloadState)> m_onFileResult;
     std::function<void(int64_t, int64_t)> m_onProgress;
+    // Every file of one segment of a batch of this kind has been reported; may be empty.
+    std::function<void(int)> m_onSegmentFinished;
     // Seconds since 1970 for the configuration address's time stamp; tests fix it.
     std::function<int64_t()> m_clock;
 
     DownloaderTaskDispatcher* m_pDispatcher = nullptr;
     std::map<std::wstring, DownloadDataProcessor*> m_processors;
+    // The digest each file of the current batch must have, by name; a file without one is never
+    // stored.
+    std::map<std::wstring, std::wstring> m_expectedDigests;
+    bool m_bConfigComplete = false;
     int32_t m_statusOr = 0;
+    // Why the current batch failed beyond its code (under m_statusLock).
+    bool m_bBatchDiskFull = false;
+    std::wstring m_batchBlockedPath;
     int64_t m_doneBytes = 0;
     int64_t m_totalBytes = 0;
     int32_t m_batchKind = 0;
@@ -67,9 +94,15 @@ public:
 private:
     void OnConfigResult(const DownloadTaskResultInfo& result, DownloadDataProcessor* processor);
     void OnFileResult(const DownloadTaskResultInfo& result, DownloadDataProcessor* processor);
+    // Fails the batch with this code (or for want of disk space) and stops its transfers.
+    void FailBatch(int32_t code, bool diskFull);
+    void FinishBatch();
 };
 
-// Whether a configuration text is a package configuration at all: every line a manifest
-// entry with a 32-digit hex digest, and at least one entry with a safe name. Anything else
-// (an HTML page from a proxy, a cut-off answer) is refused as a whole.
+// Whether a configuration text is a package configuration at all: every line a manifest entry
+// with a 32-digit hex digest and a byte range that can be fetched (start 0 or more, length 1 to
+// 2^31 - 1, its end within 64 bits), no two names of the game or of the launcher that would
+// meet on disk (FindNameConflict), and at least one entry with a safe name. Anything else (an
+// HTML page from a proxy, a cut-off answer, a hand-made list that no update could carry out) is
+// refused as a whole.
 bool ParsePackageConfiguration(const std::wstring& text, std::vector<ResoureConfigInfo>* entries);

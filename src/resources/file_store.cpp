@@ -12,6 +12,7 @@
 
 #include "app/text_helpers.h"
 #include "framework/file.h"
+#include "framework/scoped_handle.h"
 
 namespace {
 
@@ -20,11 +21,6 @@ constexpr unsigned kGunzipChunk = 1024;
 
 // Manifests are small; anything this large is not one and is refused rather than allocated.
 constexpr int64_t kMaxTextFileBytes = 0x7FFFFFFF;
-
-bool IsFolder(const std::wstring& path) {
-    const DWORD attributes = ::GetFileAttributesW(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-}
 
 // A name beside the target that no other writer in this or another process picks.
 std::wstring TemporaryPathFor(const std::wstring& path) {
@@ -45,6 +41,70 @@ bool FileExists(const std::wstring& path) { return fw::CanOpenForReading(path); 
 
 bool PathPresent(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
+bool FolderExists(const std::wstring& path) {
+    const DWORD attributes = ::GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+namespace {
+
+std::wstring WithoutTrailingBackslash(std::wstring path) {
+    while (!path.empty() && path.back() == L'\\') path.pop_back();
+    return path;
+}
+
+// True when the folder and every folder inside it hold no file; links are never entered and
+// count as something held.
+bool HoldsNoFiles(const std::wstring& folder) {
+    WIN32_FIND_DATAW found;
+    fw::ScopedHandle<fw::FindHandleTraits> find(::FindFirstFileW((folder + L"\\*").c_str(), &found));
+    if (!find) return ::GetLastError() == ERROR_FILE_NOT_FOUND;
+    do {
+        const std::wstring leaf = found.cFileName;
+        if (leaf == L"." || leaf == L"..") continue;
+        const bool isFolder = (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        const bool isLink = (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+        if (!isFolder || isLink || !HoldsNoFiles(folder + L"\\" + leaf)) return false;
+    } while (::FindNextFileW(find.Get(), &found));
+    return true;
+}
+
+void RemoveEmptyTree(const std::wstring& folder) {
+    WIN32_FIND_DATAW found;
+    fw::ScopedHandle<fw::FindHandleTraits> find(::FindFirstFileW((folder + L"\\*").c_str(), &found));
+    if (find) {
+        do {
+            const std::wstring leaf = found.cFileName;
+            if (leaf != L"." && leaf != L"..") RemoveEmptyTree(folder + L"\\" + leaf);
+        } while (::FindNextFileW(find.Get(), &found));
+    }
+    find.Close();
+    ::RemoveDirectoryW(folder.c_str());
+}
+
+}  // namespace
+
+bool RemoveFolderHoldingNoFiles(const std::wstring& folder) {
+    const std::wstring bare = WithoutTrailingBackslash(folder);
+    if (!FolderExists(bare) || !HoldsNoFiles(bare)) return false;
+    RemoveEmptyTree(bare);
+    return !PathPresent(bare);
+}
+
+void RemoveEmptyFoldersAbove(const std::wstring& path, const std::wstring& root) {
+    std::wstring folder = path;
+    for (;;) {
+        const size_t slash = folder.rfind(L'\\');
+        if (slash == std::wstring::npos) return;
+        folder.erase(slash);
+        // Only folders strictly inside root; RemoveDirectoryW refuses a folder that is not empty.
+        if (folder.size() < root.size() || folder.compare(0, root.size(), root) != 0) return;
+        if (!::RemoveDirectoryW(folder.c_str())) return;
+    }
+}
+
+bool IsDiskFullError(unsigned long error) { return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL; }
+
 bool DeleteFileIfExists(const std::wstring& path) {
     if (!FileExists(path)) return false;
     ::DeleteFileW(path.c_str());
@@ -63,7 +123,7 @@ void CreateDirectories(const std::wstring& folder) {
     // Every ancestor from the shortest to the full folder: for C:\a\b that is C:, C:\a, C:\a\b.
     std::wstring prefix;
     for (const wchar_t c : walk) {
-        if (c == L'\\' && !prefix.empty() && !IsFolder(prefix)) {
+        if (c == L'\\' && !prefix.empty() && !FolderExists(prefix)) {
             ::CreateDirectoryW(prefix.c_str(), nullptr);  // a refusal shows in the next step
         }
         prefix += c;
@@ -101,7 +161,7 @@ bool ReadTextFile(const std::wstring& path, std::wstring* text) {
 bool WriteTextFile(const std::wstring& path, const std::wstring& text) {
     if (path.empty()) return false;
     std::wstring parent;
-    if (GetParentDirectory(path, &parent) && !parent.empty() && !IsFolder(parent)) {
+    if (GetParentDirectory(path, &parent) && !parent.empty() && !FolderExists(parent)) {
         CreateDirectories(parent);
     }
     // A read-only target stays as it is; a rename would replace it on some systems.

@@ -12,10 +12,23 @@ bool FileExists(const std::wstring& path);
 
 // True when anything stands at the path: a file, whoever holds it open, or a folder.
 bool PathPresent(const std::wstring& path);
+// True when a folder stands at the path.
+bool FolderExists(const std::wstring& path);
 
 // Deletes the file when FileExists holds and then reports true even when the deletion itself was
 // refused (a running executable, for instance); false when there was no such file.
 bool DeleteFileIfExists(const std::wstring& path);
+
+// Removes a folder (and the folders inside it) when it holds no file at all, however deep; true
+// when it is gone. A folder holding any file, or a link, stays as it is.
+bool RemoveFolderHoldingNoFiles(const std::wstring& folder);
+
+// After a file under `root` was deleted: removes the folders above it that are now empty, up to
+// `root` itself (which stays). `root` ends with a backslash.
+void RemoveEmptyFoldersAbove(const std::wstring& path, const std::wstring& root);
+
+// True for the errors with which the system refuses a write because the disk is full.
+bool IsDiskFullError(unsigned long error);
 
 // Makes the folder and every missing parent. A folder that cannot be made is skipped; the next
 // file operation inside it fails with its own result.

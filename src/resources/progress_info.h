@@ -4,6 +4,7 @@
 // reporter's stack for the duration of the call; a receiver that keeps one Clone()s it.
 
 #include <cstdint>
+#include <string>
 
 #include "net/progress_info_base.h"
 
@@ -46,7 +47,10 @@ struct ResourceManagerUpdateProgressInfo : ResourceManagerProgressInfoBase {
 };
 
 struct ResourceManagerUpdateErrorInfo : ResourceManagerProgressInfoBase {
-    int32_t errorCode = 0;  // the OR of the failed batch's result codes
+    int32_t errorCode = 0;  // the OR of the failed batch's result codes, or kBatchCodeDiskFull
+    // A file or folder that stood where a file of the batch must go and could not give way
+    // (a folder holding files, for instance); empty when nothing stood in the way.
+    std::wstring blockedPath;
 
     ResourceManagerUpdateErrorInfo() = default;
     explicit ResourceManagerUpdateErrorInfo(int32_t code) : errorCode(code) {}

@@ -4,6 +4,7 @@
 
 #include "app/local_layout.h"
 #include "app/text_helpers.h"
+#include "net/request_timing.h"
 #include "resources/cdn_resource_downloader.h"
 #include "resources/file_store.h"
 
@@ -98,6 +99,7 @@ void CResourceManager::ConnectDownloader() {
         OnFileDownloaded(task, state);
     };
     downloader->m_onProgress = [this](int64_t done, int64_t total) { OnDownloadProgress(done, total); };
+    downloader->m_onSegmentFinished = [this](int kind) { OnSegmentFinished(kind); };
 }
 
 void CResourceManager::RequestCdnInfo() {
@@ -123,6 +125,7 @@ void CResourceManager::OnCdnConfig(CDNDownloadState state, std::vector<ResoureCo
         return;
     }
     Report(ProgressServerCompareEnd);
+    const bool complete = CCDNResourceDownloader::GetInstance()->IsConfigurationComplete();
     int64_t total = 0;
     {
         std::lock_guard<std::recursive_mutex> hold(m_lock);
@@ -133,6 +136,11 @@ void CResourceManager::OnCdnConfig(CDNDownloadState state, std::vector<ResoureCo
         InsertSafeEntries(game, &m_cdnResources);
         PlanUpdate(m_localLauncher, m_cdnLauncher, m_launcherDownloads, m_launcherRemovals, L"");
         PlanUpdate(m_localResources, m_cdnResources, m_resourceDownloads, m_resourceRemovals, m_gameDirectory);
+        // A list without an announced length that ends after a whole line looks complete; every
+        // installed file after the cut would be deleted. So would every game file for a list of
+        // launcher files only. Files are deleted only for a whole list that names the game.
+        m_bRemovalsAllowed = complete && !m_cdnResources.empty();
+        if (!m_bRemovalsAllowed) m_resourceRemovals.clear();
         for (const auto& task : m_launcherDownloads) total += static_cast<uint32_t>(task.rangeLength);
         for (const auto& task : m_resourceDownloads) total += static_cast<uint32_t>(task.rangeLength);
     }
@@ -157,18 +165,29 @@ bool CResourceManager::StartLauncherUpdate(bool& started) {
 }
 
 bool CResourceManager::StartResourceUpdate() {
-    bool removed = false;
     for (const ResourceUpdateTaskInfo& removal : m_resourceRemovals) {
         const std::wstring path = m_gameDirectory + removal.name;
         if (!PathPresent(path)) continue;
         DeleteFileW(path.c_str());
+        // A folder emptied by the removals goes too: a later version may have a file of its name.
+        RemoveEmptyFoldersAbove(path, m_gameDirectory);
         std::lock_guard<std::recursive_mutex> hold(m_lock);
         m_localResources.erase(removal.name);
-        removed = true;
+    }
+    {
+        // The files about to be replaced lose their digests in version.txt before any of them is
+        // touched: a file replaced and then cut off from its new record by a crash is fetched
+        // again at the next start, never kept under its old digest (which a rollback of the CDN
+        // would find current).
+        std::lock_guard<std::recursive_mutex> hold(m_lock);
+        for (const ResourceUpdateTaskInfo& download : m_resourceDownloads) {
+            auto installed = m_localResources.find(download.name);
+            if (installed != m_localResources.end()) installed->second.md5.clear();
+        }
     }
     // version.txt follows the deletions at once: the launcher ends right after the game starts,
     // and nothing else would save before the next run.
-    if (removed) SaveLocalResourceInfo();
+    SaveLocalResourceInfo();
     if (!m_resourceDownloads.empty()) {
         Report(ProgressGameUpdateBegin);
         CCDNResourceDownloader::GetInstance()->StartDownload(m_resourceDownloads, CDNTaskResource);
@@ -202,22 +221,29 @@ void CResourceManager::OnFileDownloaded(const DownloadTaskInfo& task, CDNDownloa
     } else {
         local->emplace(task.name, wanted->second);
     }
+    if (task.kind == CDNTaskResource) {
+        m_bRecordsWaiting = true;
+        SaveIfRecordsWait(CurrentTickMs() - m_lastSaveTick >= kSaveIntervalMs);
+    }
 }
 
 void CResourceManager::OnBatchFinished(CDNDownloadState state, int kind, int code) {
     if (kind == CDNTaskLauncher) {
-        if (state == CDNDownloadSucceeded) {
-            WriteLauncherManifestRecord();
+        if (state == CDNDownloadSucceeded && WriteLauncherManifestRecord()) {
             Report(ProgressLauncherUpdated);
         } else {
+            // A package that could not be completed is no package: the restart must not find it.
+            CCDNResourceDownloader::GetInstance()->DeleteLauncherPackage();
             Report(ProgressLauncherLoadFailed);
         }
     } else if (kind == CDNTaskResource) {
+        // Failed or not, every file stored by the batch is recorded on disk now.
+        SaveLocalResourceInfo();
         if (state == CDNDownloadSucceeded) {
-            SaveLocalResourceInfo();
             Report(ProgressResourcesReady);
         } else {
             ResourceManagerUpdateErrorInfo info(code);
+            info.blockedPath = CCDNResourceDownloader::GetInstance()->GetBatchBlockedPath();
             Report(ProgressServerLoadFailed, &info);
         }
     }
@@ -226,6 +252,15 @@ void CResourceManager::OnBatchFinished(CDNDownloadState state, int kind, int cod
 void CResourceManager::OnDownloadProgress(int64_t downloaded, int64_t total) {
     ResourceManagerUpdateProgressInfo info(downloaded, total);
     Report(ProgressDownloadProgress, &info);
+    SaveIfRecordsWait(CurrentTickMs() - m_lastSaveTick >= kSaveIntervalMs);
+}
+
+void CResourceManager::OnSegmentFinished(int kind) {
+    if (kind == CDNTaskResource) SaveIfRecordsWait(true);
+}
+
+void CResourceManager::SaveIfRecordsWait(bool due) {
+    if (due && m_bRecordsWaiting) SaveLocalResourceInfo();
 }
 
 void CResourceManager::SaveLocalResourceInfo() {
@@ -236,22 +271,29 @@ void CResourceManager::SaveLocalResourceInfo() {
     std::wstring text;
     SerializeResourceList(Entries(m_localResources), &text);
     // The file store replaces the file in one step: a process killed meanwhile leaves the
-    // previous version.txt whole. A failed write is ignored; the next save tries again.
-    WriteTextFile(m_rootDirectory + kGameManifestFileName, text);
+    // previous version.txt whole. A failed write leaves the records waiting; the next save
+    // tries again.
+    if (WriteTextFile(m_rootDirectory + kGameManifestFileName, text)) {
+        m_bRecordsWaiting = false;
+        m_lastSaveTick = CurrentTickMs();
+    }
 }
 
-void CResourceManager::WriteLauncherManifestRecord() {
+bool CResourceManager::WriteLauncherManifestRecord() {
     std::wstring text;
     {
         std::lock_guard<std::recursive_mutex> hold(m_lock);
-        if (m_localLauncher.empty()) return;
+        // A launcher batch that succeeded has recorded its files; without them there is no
+        // manifest to close the package with.
+        if (m_localLauncher.empty()) return false;
         SerializeResourceList(Entries(m_localLauncher), &text);
     }
     CCDNResourceDownloader* downloader = CCDNResourceDownloader::GetInstance();
     std::string record;
-    if (!MakeLauncherManifestRecord(text, &record)) return;
-    downloader->WriteLauncherPackage(record, true);
-    downloader->WriteLauncherPackageFlag(kLauncherPackageComplete);
+    // Every step checked: the flag says complete only over whole records, and the package takes
+    // the name launcher.tmp only once it is on the disk.
+    return MakeLauncherManifestRecord(text, &record) && downloader->WriteLauncherPackage(record, true) &&
+           downloader->WriteLauncherPackageFlag(kLauncherPackageComplete) && downloader->CompleteLauncherPackage();
 }
 
 std::wstring CResourceManager::GetResourceHash() {

@@ -5,6 +5,7 @@
 // restart), the game files only when the launcher is current. Every step is reported through
 // one progress callback, on whatever thread it happens.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -18,6 +19,11 @@
 class CResourceManager {
 public:
     using ProgressCallback = std::function<void(ResourceManagerProgressState, ResourceManagerProgressInfoBase*)>;
+
+    // While a game batch runs, version.txt is saved after the last file of each segment and
+    // whenever a stored file has waited this long for its record to reach the disk: a crash, a
+    // kill or a power cut loses at most this much of the work done.
+    static constexpr uint64_t kSaveIntervalMs = 30000;
 
     static CResourceManager* GetInstance();
 
@@ -36,6 +42,7 @@ public:
     void OnTaskBegin(const DownloadTaskInfo& task);
     void OnFileDownloaded(const DownloadTaskInfo& task, CDNDownloadState state);
     void OnDownloadProgress(int64_t downloaded, int64_t total);
+    void OnSegmentFinished(int kind);
 
     std::wstring m_gameDirectory;
     std::wstring m_rootDirectory;
@@ -52,6 +59,9 @@ public:
     std::vector<ResourceUpdateTaskInfo> m_launcherRemovals;
     std::vector<ResourceUpdateTaskInfo> m_resourceDownloads;
     std::vector<ResourceUpdateTaskInfo> m_resourceRemovals;
+    // Whether the last configuration may delete game files: it arrived whole and lists at
+    // least one game file. A cut or launcher-only list makes no removals.
+    bool m_bRemovalsAllowed = false;
 
 private:
     void Reset();
@@ -59,6 +69,12 @@ private:
     void LoadLauncherInfo();
     void ConnectDownloader();
     void RequestCdnInfo();
-    void WriteLauncherManifestRecord();
+    bool WriteLauncherManifestRecord();
+    // Saves version.txt when a stored file waits for its record and `due` says so.
+    void SaveIfRecordsWait(bool due);
     void Report(ResourceManagerProgressState state, ResourceManagerProgressInfoBase* info = nullptr);
+
+    // A stored game file is recorded in m_localResources but not yet in version.txt.
+    std::atomic<bool> m_bRecordsWaiting{false};
+    std::atomic<uint64_t> m_lastSaveTick{0};
 };

@@ -27,11 +27,7 @@ std::vector<std::wstring> SplitManifestText(const std::wstring& text, const wcha
     return pieces;
 }
 
-namespace {
-
-// Leading white space, an optional sign, then digits up to the first non-digit; no digits read
-// as 0, and values beyond the 64-bit range clamp to its limits.
-int64_t ParseDecimal(const std::wstring& text) {
+int64_t ParseManifestInteger(const std::wstring& text) {
     size_t i = 0;
     while (i < text.size() && std::iswspace(text[i])) ++i;
     bool negative = false;
@@ -54,6 +50,8 @@ int64_t ParseDecimal(const std::wstring& text) {
     if (value == lowest) return std::numeric_limits<int64_t>::max();
     return -value;
 }
+
+namespace {
 
 int32_t ClampToInt32(int64_t value) {
     return static_cast<int32_t>(std::max<int64_t>(std::numeric_limits<int32_t>::min(),
@@ -80,8 +78,8 @@ bool ParseResourceList(const std::wstring& text, ResoureConfigList* list) {
         entry.name = fields[0];
         entry.md5 = fields[1];
         if (fields.size() > 2) entry.folder = fields[2];
-        if (fields.size() > 3) entry.rangeStart = ParseDecimal(fields[3]);
-        if (fields.size() > 4) entry.rangeLength = ClampToInt32(ParseDecimal(fields[4]));
+        if (fields.size() > 3) entry.rangeStart = ParseManifestInteger(fields[3]);
+        if (fields.size() > 4) entry.rangeLength = ClampToInt32(ParseManifestInteger(fields[4]));
         if (fields.size() > 5) entry.category = fields[5];
         list->push_back(std::move(entry));
     }

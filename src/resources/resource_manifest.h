@@ -31,6 +31,11 @@ extern const wchar_t kPackageDataFileName[];       // "qx_game.qxpkg"
 // entries after it.
 std::vector<std::wstring> SplitManifestText(const std::wstring& text, const wchar_t* delimiters);
 
+// A number field of a manifest line: leading white space, an optional sign, then digits up to
+// the first non-digit; no digits read as 0, and values beyond the 64-bit range clamp to its
+// limits.
+int64_t ParseManifestInteger(const std::wstring& text);
+
 // Appends one entry per line holding at least a name and a digest, in text order, duplicates
 // kept. Lines break at any run of CR and LF; fields at any run of "=" (no empty fields, nothing
 // trimmed): name, md5, folder, rangeStart, rangeLength, category; more fields are ignored.

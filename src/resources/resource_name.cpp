@@ -1,6 +1,9 @@
 #include "resources/resource_name.h"
 
+#include <windows.h>
+
 #include <cwctype>
+#include <map>
 
 namespace {
 
@@ -66,4 +69,40 @@ bool IsSafeResourceName(const std::wstring& name) {
         if (end == std::wstring::npos) return true;
         start = end + 1;
     }
+}
+
+std::wstring FoldNameCase(const std::wstring& name) {
+    if (name.empty()) return name;
+    std::wstring folded(name.size(), L'\0');
+    // The invariant upper case, as the file system's own comparison uses (no language rules).
+    const int n = ::LCMapStringW(LOCALE_INVARIANT, LCMAP_UPPERCASE, name.c_str(), static_cast<int>(name.size()),
+                                 &folded[0], static_cast<int>(folded.size()));
+    if (n <= 0) return name;
+    folded.resize(static_cast<size_t>(n));
+    return folded;
+}
+
+bool FindNameConflict(const std::vector<std::wstring>& names, std::wstring* first, std::wstring* second) {
+    // Folded name -> the first name written that way, for files and for the folders above them.
+    std::map<std::wstring, std::wstring> files;
+    std::map<std::wstring, std::wstring> folders;
+    auto report = [&](const std::wstring& a, const std::wstring& b) {
+        if (first != nullptr) *first = a;
+        if (second != nullptr) *second = b;
+        return true;
+    };
+    for (const std::wstring& name : names) {
+        const std::wstring folded = FoldNameCase(name);
+        auto file = files.emplace(folded, name);
+        if (!file.second && file.first->second != name) return report(file.first->second, name);
+        auto folder = folders.find(folded);
+        if (folder != folders.end()) return report(name, folder->second);
+        for (size_t slash = folded.find(L'\\'); slash != std::wstring::npos; slash = folded.find(L'\\', slash + 1)) {
+            const std::wstring above = folded.substr(0, slash);
+            auto clash = files.find(above);
+            if (clash != files.end()) return report(clash->second, name);
+            folders.emplace(above, name);
+        }
+    }
+    return false;
 }

@@ -20,6 +20,11 @@ enum CDNTaskKind {
     CDNTaskLauncher = 3,
 };
 
+// The code of a file batch that failed because a file, or launcher.tmp, could not be written
+// for want of disk space. It stands instead of the OR of the batch's result codes, in which
+// the cancellations of the other transfers would hide it.
+constexpr int32_t kBatchCodeDiskFull = -6;
+
 enum UpdateOperation {
     UpdateOpAdd = 1,
     UpdateOpRemove = 2,

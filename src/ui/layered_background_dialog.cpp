@@ -1,5 +1,7 @@
 #include "ui/layered_background_dialog.h"
 
+#include <algorithm>
+
 #include "framework/scoped_handle.h"
 #include "res/resource_ids.h"
 #include "ui/png_image.h"
@@ -60,7 +62,9 @@ void CLayeredBackgroundDialog::UpdateLayered() {
         {
             Gdiplus::Graphics graphics(memoryDc.Get());
             graphics.SetSmoothingMode(Gdiplus::SmoothingModeNone);
-            graphics.DrawImage(m_pImage.get(), 0, 0, m_nWidth, m_nHeight);
+            DrawPicture(graphics, ShownPicture(),
+                        Gdiplus::RectF(0.0f, 0.0f, static_cast<Gdiplus::REAL>(m_nWidth),
+                                       static_cast<Gdiplus::REAL>(m_nHeight)));
         }
         POINT source = {0, 0};
         BLENDFUNCTION blend = {AC_SRC_OVER, 0, static_cast<BYTE>(m_nAlpha), AC_SRC_ALPHA};
@@ -82,31 +86,73 @@ void CLayeredBackgroundDialog::ShowCentered() {
     ::SetWindowPos(Hwnd(), nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
 }
 
-std::unique_ptr<Gdiplus::Bitmap> CLayeredBackgroundDialog::LayoutGroup(
-    const CDialogBase* content, std::initializer_list<HWND> cornerWindows) {
-    const RECT frame = GetWindowRect();
-    std::unique_ptr<Gdiplus::Bitmap> underContent;
-    if (content != nullptr && content->Hwnd() != nullptr) {
-        const float scale = GetUiScale();
-        const int width = static_cast<int>(
-            static_cast<float>(frame.right - frame.left) -
-            scale * static_cast<float>(content->m_nInsetLeft + content->m_nInsetRight));
-        const int height = static_cast<int>(
-            static_cast<float>(frame.bottom - frame.top) -
-            scale * static_cast<float>(content->m_nInsetTop + content->m_nInsetBottom));
-        const POINT inset = ContentOffset(*content, scale);
-        PlaceWindow(content->Hwnd(), frame.left, frame.top, width, height);
-        MoveWindowTo(content->Hwnd(), frame.left + inset.x, frame.top + inset.y);
+Gdiplus::Bitmap* CLayeredBackgroundDialog::ShownPicture() {
+    if (!m_pShownPicture || static_cast<int>(m_pShownPicture->GetWidth()) != m_nWidth ||
+        static_cast<int>(m_pShownPicture->GetHeight()) != m_nHeight) {
+        m_pShownPicture =
+            RenderPng(m_nImageId, m_nWidth, m_nHeight, m_nStretchTop, m_nStretchBottom);
+    }
+    return m_pShownPicture.get();
+}
 
-        // The same rectangle in unscaled picture pixels.
-        underContent = LoadPngBitmap(
-            m_nImageId, static_cast<int>(static_cast<float>(inset.x) / scale),
-            static_cast<int>(static_cast<float>(inset.y) / scale),
-            static_cast<int>(static_cast<float>(width) / scale),
-            static_cast<int>(static_cast<float>(height) / scale));
+void CLayeredBackgroundDialog::StretchHeightBy(int extra, int stretchTop, int stretchBottom) {
+    if (extra <= 0) return;
+    m_nHeight += extra;
+    m_nStretchTop = stretchTop;
+    m_nStretchBottom = stretchBottom;
+    UpdateLayered();  // takes the new size
+}
+
+RECT CLayeredBackgroundDialog::ContentArea(const CDialogBase& content) const {
+    const RECT frame = GetWindowRect();
+    const float scale = GetUiScale();
+    const int width = static_cast<int>(
+        static_cast<float>(frame.right - frame.left) -
+        scale * static_cast<float>(content.m_nInsetLeft + content.m_nInsetRight));
+    const int height = static_cast<int>(
+        static_cast<float>(frame.bottom - frame.top) -
+        scale * static_cast<float>(content.m_nInsetTop + content.m_nInsetBottom));
+    const POINT inset = ContentOffset(content, scale);
+    return {inset.x, inset.y, inset.x + width, inset.y + height};
+}
+
+void CLayeredBackgroundDialog::PlaceGroup(const CDialogBase* content,
+                                          std::initializer_list<HWND> cornerWindows) {
+    const RECT frame = GetWindowRect();
+    if (content != nullptr && content->Hwnd() != nullptr) {
+        const RECT area = ContentArea(*content);
+        PlaceWindow(content->Hwnd(), frame.left, frame.top, area.right - area.left,
+                    area.bottom - area.top);
+        MoveWindowTo(content->Hwnd(), frame.left + area.left, frame.top + area.top);
     }
     for (HWND corner : cornerWindows) MoveWindowTo(corner, frame.left, frame.top);
-    return underContent;
+}
+
+std::unique_ptr<Gdiplus::Bitmap> CLayeredBackgroundDialog::LayoutGroup(
+    const CDialogBase* content, std::initializer_list<HWND> cornerWindows) {
+    PlaceGroup(content, cornerWindows);
+    if (content == nullptr || content->Hwnd() == nullptr) return nullptr;
+    // The same rectangle in unscaled picture pixels.
+    const float scale = GetUiScale();
+    const RECT area = ContentArea(*content);
+    return LoadPngBitmap(m_nImageId, static_cast<int>(static_cast<float>(area.left) / scale),
+                         static_cast<int>(static_cast<float>(area.top) / scale),
+                         static_cast<int>(static_cast<float>(area.right - area.left) / scale),
+                         static_cast<int>(static_cast<float>(area.bottom - area.top) / scale));
+}
+
+std::unique_ptr<Gdiplus::Bitmap> CLayeredBackgroundDialog::PictureUnder(
+    const CDialogBase* content) {
+    if (content == nullptr || content->Hwnd() == nullptr) return nullptr;
+    Gdiplus::Bitmap* shown = ShownPicture();
+    const RECT area = ContentArea(*content);
+    const int width = std::min<int>(area.right, static_cast<int>(shown->GetWidth())) - area.left;
+    const int height =
+        std::min<int>(area.bottom, static_cast<int>(shown->GetHeight())) - area.top;
+    if (width <= 0 || height <= 0) return nullptr;
+    std::unique_ptr<Gdiplus::Bitmap> piece(
+        shown->Clone(area.left, area.top, width, height, PixelFormat32bppPARGB));
+    return piece;
 }
 
 void CLayeredBackgroundDialog::MoveGroupBy(int dx, int dy, const CDialogBase* content,

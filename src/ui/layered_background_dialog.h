@@ -18,6 +18,10 @@ public:
     void UpdateLayered();
     // Shows the window centred on the desktop.
     void ShowCentered();
+    // Makes the window taller by `extra` pixels: the picture's design rows [stretchTop,
+    // stretchBottom) stretch to fill them, the rest keeps its drawing (a box frame grown for a
+    // long message).
+    void StretchHeightBy(int extra, int stretchTop, int stretchBottom);
 
     std::unique_ptr<Gdiplus::Image> m_pImage;
     int m_nImageId;
@@ -44,9 +48,17 @@ protected:
     // Sizes the content to this window's size less the insets and places it at the insets, then
     // moves the corner windows to this window's top-left corner. Returns the cut-out of this
     // window's picture under the content, for the content to paint as its background; null when
-    // the content or its window does not exist.
+    // the content or its window does not exist. The cut-out is of the design picture, in its
+    // pixels, so the content stretches it by the scale; PlaceGroup and PictureUnder give one as
+    // sharp as the window itself shows it.
     std::unique_ptr<Gdiplus::Bitmap> LayoutGroup(const CDialogBase* content,
                                                  std::initializer_list<HWND> cornerWindows = {});
+    // LayoutGroup's placing alone.
+    void PlaceGroup(const CDialogBase* content, std::initializer_list<HWND> cornerWindows = {});
+    // The piece of the picture this window shows that lies under the content, in screen pixels
+    // (the content paints it pixel for pixel, as sharp as the frame); null when the content or
+    // its window does not exist. Call it after PlaceGroup.
+    std::unique_ptr<Gdiplus::Bitmap> PictureUnder(const CDialogBase* content);
     // Once m_bInitialized is set: moves this window by (dx, dy), the content to its insets and the
     // corner windows to the corner of the new place, in one deferred batch that keeps sizes and
     // z-order and activates nothing. MoveGroupBy (0, 0) re-aligns the group. A failed step leaves
@@ -61,4 +73,16 @@ protected:
     void OnLButtonDown(UINT flags, POINT point) override;
     void OnMouseMove(UINT flags, POINT point) override;
     void OnLButtonUp(UINT flags, POINT point) override;
+
+private:
+    // The content's rectangle in this window: at its scaled insets, this window's size less them.
+    RECT ContentArea(const CDialogBase& content) const;
+    // The picture as the window shows it, at the window's size in pixels, drawn from the
+    // picture's nearest larger drawing for the scale (ui/png_image.h); made again when the
+    // size changes.
+    Gdiplus::Bitmap* ShownPicture();
+
+    std::unique_ptr<Gdiplus::Bitmap> m_pShownPicture;
+    int m_nStretchTop = 0;
+    int m_nStretchBottom = 0;
 };

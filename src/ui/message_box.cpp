@@ -8,6 +8,11 @@
 
 namespace {
 
+// Rows of the frame picture behind the middle of the message: where the frame stretches when a
+// message needs a taller box.
+constexpr int kFrameGrowTop = 60;
+constexpr int kFrameGrowBottom = 90;
+
 std::vector<CSkinDialog*>& OpenBoxList() {
     static std::vector<CSkinDialog*> boxes;
     return boxes;
@@ -59,6 +64,8 @@ int RunMessageBox(const std::wstring& text, std::unique_ptr<RECT> anchor,
     frame->m_pContent = std::move(content);
     frame->m_nContentTemplate = IDD_MESSAGE_BOX_CONTENT;
     frame->m_pAnchorRect = std::move(anchor);
+    frame->m_nGrowTop = kFrameGrowTop;
+    frame->m_nGrowBottom = kFrameGrowBottom;
     frame->m_bInitialized = TRUE;
 
     boxes.push_back(frame.get());

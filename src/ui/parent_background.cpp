@@ -1,5 +1,7 @@
 #include "ui/parent_background.h"
 
+#include "ui/png_image.h"
+
 UINT ParentBackgroundMessage() {
     static const UINT message = ::RegisterWindowMessageW(L"trovan.ui.paint-parent-background");
     return message;
@@ -19,6 +21,11 @@ void DrawBackgroundForControl(HWND parent, HDC dc, HWND control, Gdiplus::Image*
     ::MapWindowPoints(control, parent, &origin, 1);
     Gdiplus::Graphics graphics(dc);
     graphics.SetSmoothingMode(Gdiplus::SmoothingModeHighQuality);
-    graphics.DrawImage(background, -origin.x, -origin.y, width, height);
+    // Drawn exactly as the parent draws it, so the control's piece matches its surroundings.
+    DrawPicture(graphics, background,
+                Gdiplus::RectF(static_cast<Gdiplus::REAL>(-origin.x),
+                               static_cast<Gdiplus::REAL>(-origin.y),
+                               static_cast<Gdiplus::REAL>(width),
+                               static_cast<Gdiplus::REAL>(height)));
 }
 

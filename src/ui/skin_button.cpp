@@ -6,6 +6,7 @@
 
 #include "ui/parent_background.h"
 #include "ui/png_image.h"
+#include "ui/text_layout.h"
 #include "ui/ui_scale.h"
 
 namespace {
@@ -31,6 +32,8 @@ bool CSkinButton::PointerOver(POINT point) const {
 void CSkinButton::SetImages(int normalImageId, int hotImageId) {
     m_pNormalImage = LoadPngImage(normalImageId);
     m_pHotImage = LoadPngImage(hotImageId);
+    m_normalFace = SharpPicture(normalImageId);
+    m_hotFace = SharpPicture(hotImageId);
 }
 
 void CSkinButton::PreSubclassWindow() { ModifyStyle(0, BS_OWNERDRAW); }
@@ -97,13 +100,20 @@ void CSkinButton::DrawItem(const DRAWITEMSTRUCT& item) {
 
     Gdiplus::Graphics graphics(item.hDC);
     graphics.SetSmoothingMode(Gdiplus::SmoothingModeHighQuality);
-    Gdiplus::Image* face = m_nState == 1 ? m_pNormalImage.get() : m_pHotImage.get();
-    if (face != nullptr) graphics.DrawImage(face, 0, 0, width, height);
+    const Gdiplus::RectF whole(0.0f, 0.0f, static_cast<Gdiplus::REAL>(width),
+                               static_cast<Gdiplus::REAL>(height));
+    SharpPicture& sharp = m_nState == 1 ? m_normalFace : m_hotFace;
+    if (!sharp.Empty()) {
+        sharp.Draw(graphics, whole);
+    } else {
+        DrawPicture(graphics, m_nState == 1 ? m_pNormalImage.get() : m_pHotImage.get(), whole);
+    }
 
     const std::wstring caption = WindowText(Hwnd());
     Gdiplus::FontFamily family(m_strFontName.c_str());
     Gdiplus::Font font(&family, static_cast<Gdiplus::REAL>(m_nFontSize) * GetUiScale(),
-                       m_nFontStyle, static_cast<Gdiplus::Unit>(m_nFontUnit));
+                       DrawnFontStyle(m_strFontName, m_nFontStyle),
+                       static_cast<Gdiplus::Unit>(m_nFontUnit));
     Gdiplus::StringFormat format;
     format.SetAlignment(Gdiplus::StringAlignmentNear);
     Gdiplus::RectF measured;

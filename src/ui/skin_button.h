@@ -5,12 +5,14 @@
 
 #include "framework/gdiplus_headers.h"
 #include "framework/window.h"
+#include "ui/png_image.h"
 
 // A push button drawn from two PNG faces (normal; hot while pointed at or pressed) with a centred
 // caption, bound to a template's button. The caption is the window text.
 class CSkinButton : public fw::Window {
 public:
-    // Replaces the faces by the two PNG resources.
+    // Replaces the faces by the two PNG resources. The faces are drawn from the pictures'
+    // drawing nearest in size to the button (ui/png_image.h), so they stay sharp at any scale.
     void SetImages(int normalImageId, int hotImageId);
 
     std::unique_ptr<Gdiplus::Image> m_pNormalImage;
@@ -36,5 +38,8 @@ protected:
 
 private:
     void Repaint() { Invalidate(TRUE); }
+    // The faces of SetImages with their larger drawings; the images above stand in when unset.
+    SharpPicture m_normalFace;
+    SharpPicture m_hotFace;
     bool PointerOver(POINT point) const;
 };

@@ -10,10 +10,7 @@ CSkinDialog::~CSkinDialog() {
     m_pAnchorRect.reset();
 }
 
-BOOL CSkinDialog::OnInitDialog() {
-    CDialogBase::OnInitDialog();
-    UpdateLayered();
-
+void CSkinDialog::PlaceOverAnchor() {
     const RECT frame = GetWindowRect();
     const int width = frame.right - frame.left;
     const int height = frame.bottom - frame.top;
@@ -31,11 +28,26 @@ BOOL CSkinDialog::OnInitDialog() {
     } else {
         ShowCentered();
     }
+}
+
+BOOL CSkinDialog::OnInitDialog() {
+    CDialogBase::OnInitDialog();
+    UpdateLayered();
+    PlaceOverAnchor();
 
     if (!m_pContent) m_pContent = std::make_unique<CSkinUIDialog>(m_nContentTemplate, Hwnd());
     m_pContent->m_bInitialized = m_bInitialized;
     m_pContent->SetLinkedDialog(this);
     if (m_pContent->Create(m_nContentTemplate, Hwnd())) m_pContent->ShowWindow(SW_SHOW);
+    // A content that needs more room than the picture gives makes the frame taller, still
+    // centred where it was to be.
+    if (m_pContent->Hwnd() != nullptr && m_nGrowTop < m_nGrowBottom) {
+        const int extra = m_pContent->ExtraHeightNeeded();
+        if (extra > 0) {
+            StretchHeightBy(extra, m_nGrowTop, m_nGrowBottom);
+            PlaceOverAnchor();
+        }
+    }
     LayoutContent();
 
     // No taskbar button for a box.
@@ -44,7 +56,9 @@ BOOL CSkinDialog::OnInitDialog() {
 }
 
 void CSkinDialog::LayoutContent() {
-    if (auto underContent = LayoutGroup(m_pContent.get())) {
+    if (!m_pContent) return;
+    PlaceGroup(m_pContent.get());
+    if (auto underContent = PictureUnder(m_pContent.get())) {
         m_pContent->SetBackgroundImage(std::move(underContent));
     }
 }

@@ -24,7 +24,15 @@ public:
     std::unique_ptr<CSkinUIDialog> m_pContent;
     int m_nContentTemplate = 0;
     std::unique_ptr<RECT> m_pAnchorRect;  // screen area the frame is centred over, may be null
+    // Design rows of the picture that stretch when the content needs more height than the
+    // picture gives (CSkinUIDialog::ExtraHeightNeeded); none: the frame keeps its height.
+    int m_nGrowTop = 0;
+    int m_nGrowBottom = 0;
 
 protected:
     BOOL OnInitDialog() override;
+
+private:
+    // Centres the frame over the anchor, or the parent, or the desktop.
+    void PlaceOverAnchor();
 };

@@ -1,16 +1,26 @@
 #include "ui/skin_message_box.h"
 
+#include <algorithm>
+
 #include "res/resource_ids.h"
 #include "ui/ui_scale.h"
 
 namespace {
 
-// Moves a control to a rectangle given in unscaled pixels of the content's client area.
-void PlaceScaled(fw::Window& control, int left, int top, int right, int bottom) {
+// The message's size, and the smallest it shrinks to before the box grows taller for it.
+constexpr int kTextFontSize = 18;
+constexpr int kTextMinFontSize = 14;
+// Space kept free between a grown box and the screen's edges, in design pixels.
+constexpr int kScreenMargin = 16;
+
+// Moves a control to a rectangle given in unscaled pixels of the content's client area, its top
+// and bottom then moved by the given screen pixels (for a box grown taller).
+void PlaceScaled(fw::Window& control, int left, int top, int right, int bottom, int shiftTop = 0,
+                 int shiftBottom = 0) {
     const int x0 = ScalePixels(left);
-    const int y0 = ScalePixels(top);
+    const int y0 = ScalePixels(top) + shiftTop;
     const int x1 = ScalePixels(right);
-    const int y1 = ScalePixels(bottom);
+    const int y1 = ScalePixels(bottom) + shiftBottom;
     ::MoveWindow(control.Hwnd(), x0, y0, x1 - x0, y1 - y0, TRUE);
 }
 
@@ -46,7 +56,7 @@ BOOL CSkinMessageBox::OnInitDialog() {
     if (data == nullptr) return TRUE;
 
     m_lblText.m_crText = 0xFFC0C0C0;
-    m_lblText.m_nFontSize = 18;
+    m_lblText.m_nFontSize = kTextFontSize;
     m_lblText.m_nFontStyle = Gdiplus::FontStyleBold;
     m_lblText.m_nAlign = Gdiplus::StringAlignmentCenter;
     m_lblText.m_nLineAlign = Gdiplus::StringAlignmentCenter;
@@ -72,10 +82,31 @@ BOOL CSkinMessageBox::OnInitDialog() {
     }
 
     PlaceScaled(m_lblText, 9, 12, 305, 80);
-    PlaceScaled(m_btnFirst, 12, 91, 149, 138);
-    PlaceScaled(m_btnSecond, 172, 91, 309, 138);
+    m_nExtraHeight = RoomForText();
+    // A taller label pushes the buttons down with the bottom of the box.
+    PlaceScaled(m_lblText, 9, 12, 305, 80, 0, m_nExtraHeight);
+    PlaceScaled(m_btnFirst, 12, 91, 149, 138, m_nExtraHeight, m_nExtraHeight);
+    PlaceScaled(m_btnSecond, 172, 91, 309, 138, m_nExtraHeight, m_nExtraHeight);
     ArrangeButtons();
     return TRUE;
+}
+
+int CSkinMessageBox::RoomForText() {
+    m_lblText.m_nMinFontSize = kTextMinFontSize;
+    const int wanted = m_lblText.ExtraHeightNeeded();
+    if (wanted == 0) return 0;
+    // The box may grow until it would leave the screen's work area.
+    HWND frameWindow = m_pLinkedDialog != nullptr ? m_pLinkedDialog->Hwnd() : Hwnd();
+    RECT frame = {};
+    ::GetWindowRect(frameWindow, &frame);
+    MONITORINFO monitor = {};
+    monitor.cbSize = sizeof(monitor);
+    ::GetMonitorInfoW(::MonitorFromWindow(frameWindow, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    const int room = (monitor.rcWork.bottom - monitor.rcWork.top) - (frame.bottom - frame.top) -
+                     2 * ScalePixels(kScreenMargin);
+    if (wanted <= room) return wanted;
+    m_lblText.m_nMinFontSize = 0;  // what the screen cannot hold, a smaller size must
+    return std::max(0, room);
 }
 
 void CSkinMessageBox::ArrangeButtons() {

@@ -30,6 +30,8 @@ public:
 
     // One-button styles hide the second button and centre the first.
     void ArrangeButtons();
+    // The height the message needs beyond the box's picture; the frame grows by it.
+    int ExtraHeightNeeded() override { return m_nExtraHeight; }
 
     CSkinButton m_btnFirst;
     CSkinButton m_btnSecond;
@@ -44,4 +46,9 @@ protected:
 
 private:
     const SkinMessageBoxData* Data() const;
+    // Lets the message shrink to its smallest size and reports how much taller the label must
+    // be for it there, within what the screen has room for (beyond that the text shrinks on).
+    int RoomForText();
+
+    int m_nExtraHeight = 0;  // pixels the label, and so the box, grows by
 };

@@ -1,6 +1,7 @@
 #include "ui/skin_ui_dialog.h"
 
 #include "ui/parent_background.h"
+#include "ui/png_image.h"
 #include "ui/window_styles.h"
 
 CSkinUIDialog::CSkinUIDialog(int templateId, HWND parent) : CDialogBase(templateId, parent) {}
@@ -15,11 +16,6 @@ void CSkinUIDialog::SetBackgroundImage(std::unique_ptr<Gdiplus::Bitmap> bitmap) 
 
 BOOL CSkinUIDialog::ShouldPaintBackground(const RECT&) { return TRUE; }
 
-SIZE CSkinUIDialog::BackgroundSize() const {
-    const RECT client = GetClientRect();
-    return SIZE{client.right + 1, client.bottom + 1};
-}
-
 BOOL CSkinUIDialog::OnInitDialog() {
     CDialogBase::OnInitDialog();
     ModifyStyleEx(0, kPictureContentExStyle);
@@ -31,10 +27,10 @@ BOOL CSkinUIDialog::OnInitDialog() {
 
 LRESULT CSkinUIDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == ParentBackgroundMessage()) {
-        const SIZE size = BackgroundSize();
+        const RECT client = GetClientRect();
         DrawBackgroundForControl(Hwnd(), reinterpret_cast<HDC>(wParam),
-                                 reinterpret_cast<HWND>(lParam), m_pBackground.get(), size.cx,
-                                 size.cy);
+                                 reinterpret_cast<HWND>(lParam), m_pBackground.get(),
+                                 client.right, client.bottom);
         return TRUE;
     }
     return CDialogBase::WindowProc(message, wParam, lParam);
@@ -48,8 +44,10 @@ void CSkinUIDialog::OnPaint() {
         Gdiplus::Graphics graphics(dc);
         graphics.SetSmoothingMode(Gdiplus::SmoothingModeHighQuality);
         if (ShouldPaintBackground(paint.rcPaint) && m_pBackground) {
-            const SIZE size = BackgroundSize();
-            graphics.DrawImage(m_pBackground.get(), 0, 0, size.cx, size.cy);
+            const RECT client = GetClientRect();
+            DrawPicture(graphics, m_pBackground.get(),
+                        Gdiplus::RectF(0.0f, 0.0f, static_cast<Gdiplus::REAL>(client.right),
+                                       static_cast<Gdiplus::REAL>(client.bottom)));
         }
     }
     ::EndPaint(Hwnd(), &paint);

@@ -20,13 +20,13 @@ class CSkinUIDialog : public CDialogBase {
 public:
     explicit CSkinUIDialog(int templateId = 0, HWND parent = nullptr);
 
-    // Takes the cut-out of the frame's picture to paint as background.
+    // Takes the cut-out of the frame's picture to paint as background, stretched over the client
+    // area (pixel for pixel when it has the client's size, as the frame's PictureUnder gives it).
     void SetBackgroundImage(std::unique_ptr<Gdiplus::Bitmap> bitmap);
     virtual BOOL ShouldPaintBackground(const RECT& area);
-    // The size the background picture is stretched to from the client area's corner, for the
-    // window's own paint and for the controls that ask for the picture under them alike: the
-    // client area and one pixel more each way.
-    virtual SIZE BackgroundSize() const;
+    // Pixels of height this window needs beyond its frame's picture to show everything (a message
+    // too long for a box); the frame grows by them when it creates the window. None by default.
+    virtual int ExtraHeightNeeded() { return 0; }
 
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 

@@ -10,8 +10,11 @@
 
 #include "app/process_query.h"
 #include "app/text_helpers.h"
+#include "res/resource_ids.h"
+#include "support/encouragements.h"
 #include "support/files.h"
 #include "support/game_stub.h"
+#include "support/message_boxes.h"
 #include "support/processes.h"
 
 namespace {
@@ -29,23 +32,17 @@ bool InstanceMutexExists() {
 
 std::wstring LoginData(const std::string& pairs) { return L"LOGIN_DATA=" + AnsiToWide(Base64Encode(pairs)); }
 
-// Control ids of a message box's content window.
-const int kBoxFirstButton = 1008;
-const int kBoxSecondButton = 1009;
-const int kBoxText = 1010;
-
-std::wstring ControlText(HWND window, int id) {
-    wchar_t text[256] = {};
-    ::GetDlgItemTextW(window, id, text, 256);
-    return text;
-}
-
-// The content window of the launcher's close confirmation ("退出" / "取消"), when it is open.
+// The close confirmation, when it is the box the launcher shows: its text is one of the
+// encouragements.
 HWND FindCloseQuestion(DWORD processId) {
-    return FindWindowOfProcess(processId, [](HWND window) {
-        return ::GetDlgItem(window, kBoxText) != nullptr && ControlText(window, kBoxFirstButton) == L"退出" &&
-               ControlText(window, kBoxSecondButton) == L"取消";
-    });
+    HWND box = FindMessageBoxOf(processId);
+    if (box == nullptr) return nullptr;
+    wchar_t text[256] = {};
+    ::GetDlgItemTextW(box, IDC_MESSAGE_BOX_TEXT, text, 256);
+    for (const std::wstring& encouragement : kEncouragements) {
+        if (encouragement == text) return box;
+    }
+    return nullptr;
 }
 
 // A launcher installed in "<temp>\Zorn Launcher\" with the stub beside it as its game.
@@ -112,8 +109,7 @@ protected:
         HWND question = nullptr;
         ASSERT_TRUE(WaitUntil([&] { return (question = FindCloseQuestion(launcher->Id())) != nullptr; }))
             << "no close confirmation";
-        ::PostMessageW(question, WM_COMMAND, MAKEWPARAM(kBoxFirstButton, BN_CLICKED),
-                       reinterpret_cast<LPARAM>(::GetDlgItem(question, kBoxFirstButton)));
+        PressFirstButton(question);  // "退出"
         DWORD code = 1;
         ASSERT_TRUE(launcher->WaitForExit(kGenerousTimeoutMs, &code));
         EXPECT_EQ(code, 0u);
@@ -166,6 +162,23 @@ TEST_F(LauncherTest, ASecondLauncherEndsWhileTheFirstKeepsRunning) {
     ::GetWindowThreadProcessId(window, &owner);
     EXPECT_TRUE(::IsWindowVisible(window) && owner == first.Id()) << "the first launcher's window went away";
     CloseAndExpectExit(&first, window);
+}
+
+TEST_F(LauncherTest, AnInstanceMutexItMayNotOpenEndsItAsWell) {
+    // Left by a launcher running with other rights: its access list grants this one nothing, so
+    // CreateMutexW gives no handle at all.
+    alignas(DWORD) unsigned char acl[64] = {};
+    ::InitializeAcl(reinterpret_cast<ACL*>(acl), sizeof(acl), ACL_REVISION);
+    SECURITY_DESCRIPTOR descriptor = {};
+    ::InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION);
+    ::SetSecurityDescriptorDacl(&descriptor, TRUE, reinterpret_cast<ACL*>(acl), FALSE);
+    SECURITY_ATTRIBUTES attributes = {sizeof(attributes), &descriptor, FALSE};
+    HANDLE other = ::CreateMutexW(&attributes, FALSE, kMutexName);
+    ASSERT_NE(other, nullptr);
+    ChildProcess launcher;
+    StartLauncher(&launcher, L"token=abc source=web");
+    ExpectEndsSilently(&launcher, L"token=abc source=web", true);
+    ::CloseHandle(other);
 }
 
 TEST_F(LauncherTest, TheGameRunningFromItsOwnFolderEndsIt) {

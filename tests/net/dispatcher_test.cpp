@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <condition_variable>
 #include <map>
 #include <memory>
@@ -23,6 +24,7 @@ using testsupport::RecordedRequest;
 class Owner : public DownloaderTaskProcessor {
 public:
     DownloadDataProcessor* CreateDataProcessor(const DownloadTaskInfo& task) override {
+        if (onCreate) onCreate();
         std::lock_guard<std::mutex> lock(mutex_);
         if (refuseProcessors) return nullptr;
         auto& slot = processors[task.name];
@@ -49,6 +51,8 @@ public:
     }
 
     bool refuseProcessors = false;
+    // Runs on the worker as it asks for a processor, before the request of its segment.
+    std::function<void()> onCreate;
     std::map<std::wstring, std::unique_ptr<RecordingProcessor>> processors;
     std::map<std::wstring, int32_t> results;
     int finished = 0;
@@ -188,6 +192,25 @@ TEST_F(DispatcherTest, StopAllReportsTheRunningRequestsAndKeepsTheQueue) {
     EXPECT_EQ(dispatcher->PendingCount(), 1u);
     dispatcher->ClearPending();
     EXPECT_EQ(dispatcher->PendingCount(), 0u);
+}
+
+TEST_F(DispatcherTest, AStopBetweenTakingASegmentAndItsRequestHolds) {
+    // The stop reaches the worker after it took its segment, while it gets the processors.
+    owner.onCreate = [this] { dispatcher->StopAll(); };
+    std::vector<DownloadTaskInfo> tasks = {Task(L"a", 0, 10), Task(L"b", 10, 10)};
+    dispatcher->AddTasks(tasks);
+    ASSERT_TRUE(owner.WaitFinished(1));
+    EXPECT_EQ(owner.results, (std::map<std::wstring, int32_t>{{L"a", -2}, {L"b", -2}}));
+    EXPECT_TRUE(FaultServer::Log().empty()) << "the stopped segment went out";
+    EXPECT_EQ(pauses, 0);
+
+    // The next batch is not touched by the old stop.
+    owner.onCreate = nullptr;
+    std::vector<DownloadTaskInfo> next = {Task(L"c", 0, 10)};
+    dispatcher->AddTasks(next);
+    ASSERT_TRUE(owner.WaitFinished(2));
+    EXPECT_EQ(owner.results[L"c"], 200);
+    EXPECT_EQ(owner.Bytes(L"c"), content.substr(0, 10));
 }
 
 TEST_F(DispatcherTest, DestroyingStopsAndJoinsTheWorkers) {

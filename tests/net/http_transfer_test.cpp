@@ -2,13 +2,19 @@
 
 #include <windows.h>
 #include <wininet.h>
+
+#include <cstdint>
+#include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/text_helpers.h"
 #include "net/download_text_processor.h"
 #include "net/http_transfer.h"
+#include "net/request_timing.h"
 #include "recording_processor.h"
+#include "support/processes.h"
 #include "transport_fixture.h"
 
 namespace {
@@ -226,7 +232,9 @@ TEST_F(HttpTransferTest, CancelDuringThePause) {
     EXPECT_EQ(processor.calls, (std::vector<std::string>{"end", "begin 10", "end"}));
     EXPECT_EQ(pauses, 1);
 
-    // After the last attempt, that attempt's result stands.
+    // After the last attempt, that attempt's result stands. (A cancel holds until its owner
+    // clears it for the next run.)
+    transfer.ClearCancel();
     ASSERT_TRUE(FaultServer::AddRules(R"({"status": 503})"));
     transfer.m_nAttempts = 1;
     EXPECT_EQ(Get(L"/f.bin"), 503);
@@ -274,6 +282,176 @@ TEST_F(HttpTransferTest, HttpsIsSentOverTls) {
     const std::vector<RecordedRequest> log = FaultServer::Log();
     ASSERT_FALSE(log.empty());
     EXPECT_TRUE(log[0].tls);
+}
+
+TEST_F(HttpTransferTest, PartialAnswerMustCarryTheRangeAskedFor) {
+    const std::string content = Pattern(3000);
+    ASSERT_TRUE(FaultServer::PutFile("f.bin", content));
+    struct Case {
+        const char* what;
+        const char* rule;
+        int32_t code;
+    } cases[] = {
+        {"the range asked for", nullptr, 200},
+        {"the unit written in capitals",
+         R"({"status": 206, "body": "0123456789", "headers": ["Content-Range: BYTES 1000-1009/3000"]})", 200},
+        {"another range of the file, as a cache that mixes up its entries", R"({"shift_range": 100, "times": -1})",
+         -3},
+        {"a 206 that names no range", R"({"status": 206, "body": "0123456789", "times": -1})", -3},
+        {"a 206 that names another range",
+         R"({"status": 206, "body": "0123456789", "headers": ["Content-Range: bytes 0-9/3000"], "times": -1})", -3},
+        {"a 206 that names a longer range",
+         R"({"status": 206, "body": "0123456789", "headers": ["Content-Range: bytes 1000-1010/3000"], "times": -1})",
+         -3},
+        {"a 206 that refuses the range", R"({"status": 206, "headers": ["Content-Range: bytes */3000"], "times": -1})",
+         -3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(FaultServer::Reset());
+        if (c.rule != nullptr) {
+            ASSERT_TRUE(FaultServer::AddRules(c.rule));
+        }
+        RecordingProcessor p;
+        transfer.m_nAttempts = 2;
+        EXPECT_EQ(transfer.Execute(FaultServer::Url(L"/f.bin"), &p, HttpTransfer::kVerbGet, "", 1000, 10), c.code);
+        if (c.code == 200) {
+            EXPECT_EQ(p.attemptBytes.size(), 10u);
+        } else {
+            // The wrong bytes never reach the processor; the failure is retried like any other.
+            EXPECT_EQ(p.Count("begin"), 0);
+            EXPECT_TRUE(p.allBytes.empty());
+            EXPECT_EQ(FaultServer::Log().size(), 2u);
+        }
+    }
+}
+
+TEST_F(HttpTransferTest, RangesThatCannotBeAskedForAreNotSent) {
+    const int64_t last = std::numeric_limits<int64_t>::max();
+    struct Case {
+        int64_t start;
+        uint32_t length;
+        const char* header;  // nullptr: nothing is sent
+    } cases[] = {
+        {0, 0, nullptr},
+        {last, 2, nullptr},
+        {last - 8, 10, nullptr},
+        {last - 9, 10, "Range: bytes=9223372036854775798-9223372036854775807"},
+        {last, 1, "Range: bytes=9223372036854775807-9223372036854775807"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        ASSERT_TRUE(FaultServer::Reset());
+        ASSERT_TRUE(FaultServer::AddRules(R"({"status": 416, "times": -1})"));
+        transfer.m_nAttempts = 3;
+        pauses = 0;
+        const int32_t code = Get(L"/r", c.start, c.length);
+        const std::vector<RecordedRequest> log = FaultServer::Log();
+        if (c.header == nullptr) {
+            EXPECT_EQ(code, -1);
+            EXPECT_TRUE(log.empty());
+            EXPECT_EQ(pauses, 0);
+        } else {
+            EXPECT_EQ(code, 416);
+            ASSERT_EQ(log.size(), 3u);
+            EXPECT_EQ(WithPrefix(log[0], "Range:"), std::vector<std::string>{c.header});
+        }
+    }
+}
+
+// A server that answers nothing, or stops in the middle of the body, costs every attempt the
+// request's receive time-out. Here the real time-out is a fraction of a second, and the test's
+// clock counts the full 30 s for every attempt that ends (and 5 s for every pause): the request
+// gives up once 60 s of that clock have gone by without new bytes, instead of after ten attempts
+// and six minutes.
+TEST_F(HttpTransferTest, SilentOrStalledServerEndsInTheBoundedTime) {
+    const RequestTimeouts nominal;
+    SetRequestTimeoutsForTesting(RequestTimeouts{3000, 300});
+    ASSERT_TRUE(FaultServer::PutFile("f.bin", Pattern(5000)));
+    struct Case {
+        const char* what;
+        const char* rule;
+        size_t fewest;
+        size_t most;
+    } cases[] = {
+        // Attempts end at 30 s and 65 s of the clock.
+        {"silent: not even the headers", R"({"silent_ms": 120000, "times": -1})", 2, 2},
+        // Where the read that times out still hands over the four bytes, the first attempt made
+        // progress and one more attempt follows; the later ones bring nothing new.
+        {"stalled after four bytes", R"({"stall_ms": 120000, "stall_after": 4, "times": -1})", 2, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(FaultServer::Reset());
+        ASSERT_TRUE(FaultServer::AddRules(c.rule));
+        tick = 0;
+        pauses = 0;
+        RecordingProcessor p;
+        p.onEnd = [&] { tick += nominal.receiveMs; };
+        transfer.m_nAttempts = 10;
+        EXPECT_EQ(transfer.Execute(FaultServer::Url(L"/f.bin"), &p, HttpTransfer::kVerbGet, "", -1, 0), -3);
+        const size_t requests = FaultServer::Log().size();
+        EXPECT_GE(requests, c.fewest);
+        EXPECT_LE(requests, c.most);
+        EXPECT_EQ(pauses, static_cast<int>(requests) - 1) << "no pause after the last attempt";
+        EXPECT_LE(tick.load(), HttpTransfer::kMaxTimeWithoutDataMs + nominal.receiveMs + HttpTransfer::kPauseBetweenAttemptsMs);
+    }
+}
+
+TEST_F(HttpTransferTest, ACancelBeforeTheRequestHoldsForIt) {
+    ASSERT_TRUE(FaultServer::PutFile("f.bin", Pattern(5000)));
+    transfer.Cancel();
+    transfer.m_nAttempts = 3;
+    EXPECT_EQ(Get(L"/f.bin"), -2);
+    EXPECT_TRUE(processor.allBytes.empty());
+    EXPECT_EQ(pauses, 0);
+    // Until its owner clears it for the next run.
+    transfer.ClearCancel();
+    EXPECT_EQ(Get(L"/f.bin"), 200);
+    EXPECT_EQ(processor.attemptBytes.size(), 5000u);
+}
+
+// Cancel closes the handles of a request blocked in a read (where the platform lets that end the
+// read at once; elsewhere its receive time-out ends it): the call ends cancelled without another
+// attempt, and the transfers of other workers, which open handles meanwhile, are not disturbed.
+TEST_F(HttpTransferTest, CancelFromAnotherThreadEndsABlockedRequestAndSparesTheOthers) {
+    // Long enough for every answer of a busy server to the other worker.
+    SetRequestTimeoutsForTesting(RequestTimeouts{3000, 3000});
+    const std::string content = Pattern(3000);
+    ASSERT_TRUE(FaultServer::PutFile("f.bin", content));
+    ASSERT_TRUE(FaultServer::AddRules(R"({"path": "/stalled.bin", "stall_ms": 60000, "stall_after": 4, "times": -1})"));
+    ASSERT_TRUE(FaultServer::PutFile("stalled.bin", content));
+
+    RecordingProcessor blocked;
+    int32_t blockedCode = 0;
+    transfer.m_nAttempts = 10;
+    std::thread stalledWorker([&] {
+        blockedCode = transfer.Execute(FaultServer::Url(L"/stalled.bin"), &blocked, HttpTransfer::kVerbGet, "", -1, 0);
+    });
+    std::vector<int32_t> otherCodes;
+    std::thread otherWorker([&] {
+        HttpTransfer other;
+        other.UseFormHeaders();
+        other.m_nAttempts = 1;
+        for (int i = 0; i < 20; ++i) {
+            RecordingProcessor p;
+            otherCodes.push_back(other.Execute(FaultServer::Url(L"/f.bin"), &p, HttpTransfer::kVerbGet, "", -1, 0));
+            if (p.attemptBytes != content) otherCodes.back() = -100;
+        }
+    });
+    ASSERT_TRUE(testsupport::WaitUntil([] {
+        for (const RecordedRequest& r : FaultServer::Log())
+            if (r.path == "/stalled.bin") return true;
+        return false;
+    }));
+    transfer.Cancel();
+    stalledWorker.join();
+    otherWorker.join();
+    EXPECT_EQ(blockedCode, -2);
+    EXPECT_EQ(otherCodes, std::vector<int32_t>(20, 200));
+    size_t stalledRequests = 0;
+    for (const RecordedRequest& r : FaultServer::Log()) stalledRequests += r.path == "/stalled.bin" ? 1 : 0;
+    EXPECT_EQ(stalledRequests, 1u);
 }
 
 }  // namespace

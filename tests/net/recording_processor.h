@@ -18,6 +18,7 @@ public:
     }
     int EndData() override {
         calls.push_back("end");
+        if (onEnd) onEnd();
         return refuseEnd ? 0 : 1;
     }
     int WriteData(const char* data, uint32_t length) override {
@@ -44,4 +45,5 @@ public:
     bool refuseWrite = false;
     bool refuseEnd = false;
     std::function<void()> onWrite;
+    std::function<void()> onEnd;
 };

@@ -104,6 +104,25 @@ bool WriteBytes(const std::wstring& path, const std::string& bytes) {
     return ok;
 }
 
+bool WriteBytesExactName(const std::wstring& path, const std::string& bytes) {
+    // Wine's own way to the Linux file system, which matches names exactly: \\?\unix\ and the
+    // Linux path. Elsewhere there is no such way, and the Windows name is used.
+    using UnixName = char*(__cdecl*)(const wchar_t*);
+    const auto unixName = reinterpret_cast<UnixName>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleW(L"kernel32.dll"), "wine_get_unix_file_name")));
+    CreateFolderChain(ParentOf(path));
+    char* folder = unixName != nullptr ? unixName(ParentOf(path).c_str()) : nullptr;
+    if (folder == nullptr) return WriteBytes(path, bytes);
+    // The Linux path is UTF-8.
+    std::wstring unixPath(::MultiByteToWideChar(CP_UTF8, 0, folder, -1, nullptr, 0), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, 0, folder, -1, &unixPath[0], static_cast<int>(unixPath.size()));
+    ::HeapFree(::GetProcessHeap(), 0, folder);
+    unixPath.resize(unixPath.empty() ? 0 : unixPath.size() - 1);
+    std::wstring target = L"\\\\?\\unix";
+    for (const wchar_t c : unixPath) target += c == L'/' ? L'\\' : c;
+    return WriteBytes(target + path.substr(path.find_last_of(L'\\')), bytes);
+}
+
 bool CopyFileTo(const std::wstring& source, const std::wstring& target) {
     CreateFolderChain(ParentOf(target));
     return ::CopyFileW(source.c_str(), target.c_str(), FALSE) != FALSE;
@@ -146,6 +165,12 @@ std::string PseudoRandomBytes(uint32_t seed, size_t size, uint32_t salt) {
         b = static_cast<char>(x >> 24);
     }
     return bytes;
+}
+
+std::wstring SmallDisk() {
+    wchar_t root[MAX_PATH] = {};
+    const DWORD n = ::GetEnvironmentVariableW(L"TROVAN_SMALL_DISK", root, MAX_PATH);
+    return n > 0 && n < MAX_PATH ? std::wstring(root, n) : std::wstring();
 }
 
 std::wstring NameOutsideCodePage() { return L"\u73A9\u5BB6_\u0915\u0916"; }

@@ -50,6 +50,10 @@ std::vector<std::wstring> ListFolder(const std::wstring& folder);
 
 // Writes the whole file, creating the folders above it; false when any of it failed.
 bool WriteBytes(const std::wstring& path, const std::string& bytes);
+// The same under exactly this name, also beside a file whose name differs only in letter case:
+// under Wine on a case-sensitive Linux folder (what a publisher's machine may have) both can
+// exist, while the Windows view of the disk would open the one that is there already.
+bool WriteBytesExactName(const std::wstring& path, const std::string& bytes);
 // Copies the file, creating the target's folders.
 bool CopyFileTo(const std::wstring& source, const std::wstring& target);
 
@@ -65,6 +69,10 @@ std::string ReadAll(const std::wstring& path);
 
 // Incompressible test content, the same for the same seed and salt.
 std::string PseudoRandomBytes(uint32_t seed, size_t size, uint32_t salt);
+
+// The root of the small drive of a test registered with SMALL_DISK ("X:\\"), empty without one:
+// a fresh disk of that size that the test may fill up (with_servers.sh --small-disk).
+std::wstring SmallDisk();
 
 // A folder name no ANSI code page the tests run under can hold (Chinese and Devanagari), and one
 // the current code page can hold (Chinese under 936, Latin letters with accents under 1252).

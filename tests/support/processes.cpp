@@ -183,18 +183,17 @@ void EndProcessesAt(const std::wstring& path, const std::function<void()>& befor
     }
 }
 
-HWND FindWindowOfProcess(DWORD processId, const std::function<bool(HWND)>& test) {
+HWND FindWindowOfProcess(DWORD processId) {
     struct Search {
         DWORD processId;
-        const std::function<bool(HWND)>& test;
         HWND found;
-    } search = {processId, test, nullptr};
+    } search = {processId, nullptr};
     ::EnumWindows(
         [](HWND window, LPARAM param) -> BOOL {
             Search* s = reinterpret_cast<Search*>(param);
             DWORD owner = 0;
             ::GetWindowThreadProcessId(window, &owner);
-            if (owner == s->processId && ::IsWindowVisible(window) && (!s->test || s->test(window))) {
+            if (owner == s->processId && ::IsWindowVisible(window)) {
                 s->found = window;
                 return FALSE;
             }

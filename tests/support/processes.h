@@ -85,7 +85,7 @@ bool IsImageRunningNow(const std::wstring& path);
 void EndProcessesAt(const std::wstring& path, const std::function<void()>& beforeWaiting,
                     DWORD timeoutMs = kGenerousTimeoutMs);
 
-// A visible top-level window of the process, or null; with a test, the first that passes it.
-HWND FindWindowOfProcess(DWORD processId, const std::function<bool(HWND)>& test = nullptr);
+// A visible top-level window of the process, or null.
+HWND FindWindowOfProcess(DWORD processId);
 
 }  // namespace testsupport

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Runs one Windows test program under Wine beside the servers it talks to, then stops them.
-#   with_servers.sh [--fault-server] [--nginx] [--] PROGRAM.exe [ARGS...]
+#   with_servers.sh [--fault-server] [--nginx] [--small-disk KIB] [--] PROGRAM.exe [ARGS...]
 # A Windows program under Wine cannot reliably start and stop a Linux process, so the CTest entry
 # of such a test is this Linux script (trovan_test ... SERVERS fault-server nginx): it starts the
 # servers asked for on free loopback ports with fresh folders, hands their addresses to the
@@ -15,17 +15,23 @@
 #                            same tree at 256 KiB/s per connection)
 #     TROVAN_CDN_ROOT        Windows path of the served folder, which the program fills itself
 #     TROVAN_CDN_ACCESS_LOG  Windows path of the access log: request|Range|status|bytes per line
+#   --small-disk KIB  a fresh tmpfs of KIB KiB mounted as a Wine drive of the test prefix (a
+#                   letter nothing else uses), for running out of disk space from outside the
+#                   program; unmounted and removed again afterwards (needs root):
+#     TROVAN_SMALL_DISK      the drive's root, "X:\"
 # The program's exit status is this script's exit status.
 set -u
 repo=$(cd "$(dirname "$0")/../.." && pwd)
-usage="usage: with_servers.sh [--fault-server] [--nginx] [--] PROGRAM.exe [ARGS...]"
+usage="usage: with_servers.sh [--fault-server] [--nginx] [--small-disk KIB] [--] PROGRAM.exe [ARGS...]"
 
 fault_server=false
 nginx=false
+small_disk_kib=
 while [ $# -gt 0 ]; do
   case $1 in
     --fault-server) fault_server=true; shift ;;
     --nginx) nginx=true; shift ;;
+    --small-disk) [ $# -ge 2 ] || { echo "$usage" >&2; exit 64; }; small_disk_kib=$2; shift 2 ;;
     --) shift; break ;;
     -*) echo "$usage" >&2; exit 64 ;;
     *) break ;;
@@ -36,12 +42,17 @@ done
 . "$repo/tools/cdn-nginx/nginx_cdn.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/trovan-servers.XXXXXX")
 server_pid=
+disk_link=
 stop_servers() {
   if [ -n "$server_pid" ]; then
     kill "$server_pid" 2>/dev/null || true
     wait "$server_pid" 2>/dev/null || true
   fi
   nginx_stop
+  [ -z "$disk_link" ] || rm -f "$disk_link"
+  if mountpoint -q "$work/disk" 2>/dev/null; then
+    umount "$work/disk" 2>/dev/null || umount -l "$work/disk" 2>/dev/null || true
+  fi
   rm -rf "$work"
 }
 trap stop_servers EXIT
@@ -74,6 +85,28 @@ if $nginx; then
   export TROVAN_CDN_URL="http://127.0.0.1:$NGINX_PORT/"
   export TROVAN_CDN_ROOT=$(winpath "$work/nginx/www")
   export TROVAN_CDN_ACCESS_LOG=$(winpath "$work/nginx/access.log")
+fi
+
+if [ -n "$small_disk_kib" ]; then
+  mkdir -p "$work/disk"
+  if ! mount -t tmpfs -o "size=${small_disk_kib}k" tmpfs "$work/disk"; then
+    echo "with_servers: cannot mount a small disk (tmpfs needs root)" >&2
+    exit 1
+  fi
+  dosdevices=${WINEPREFIX:-$repo/build/wineprefix}/dosdevices
+  mkdir -p "$dosdevices"
+  # ln -s fails when the letter is taken, so two tests running at once never share one.
+  for letter in l m n o p q r s t u v w x y; do
+    if ln -s "$work/disk" "$dosdevices/$letter:" 2>/dev/null; then
+      disk_link=$dosdevices/$letter:
+      export TROVAN_SMALL_DISK="${letter^^}:\\"
+      break
+    fi
+  done
+  if [ -z "$disk_link" ]; then
+    echo "with_servers: no free drive letter for the small disk" >&2
+    exit 1
+  fi
 fi
 
 "$repo/scripts/wine-run" "$@"

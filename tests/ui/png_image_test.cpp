@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "framework/gdiplus_session.h"
 #include "res/resource_ids.h"
 #include "ui/layered_background_dialog.h"
@@ -30,6 +32,90 @@ TEST_F(PngImageTest, PicturesHaveTheirSizes) {
         auto image = LoadPngImage(p.id);
         EXPECT_EQ(image->GetWidth(), p.width) << p.id;
         EXPECT_EQ(image->GetHeight(), p.height) << p.id;
+    }
+}
+
+// Each picture is drawn at 1.5 times (rounded up) and twice its design size, under the ids the
+// loader looks for.
+TEST_F(PngImageTest, EveryPictureHasItsLargerDrawings) {
+    for (int id : {IDB_MAIN_BACKGROUND, IDB_MESSAGE_BOX_FRAME, IDB_PROGRESS_FILL, IDB_CLOSE,
+                   IDB_CLOSE_HOT, IDB_MINIMIZE, IDB_MINIMIZE_HOT, IDB_BUTTON_HIGHLIGHT,
+                   IDB_BUTTON_HIGHLIGHT_HOT, IDB_BUTTON_DARK, IDB_BUTTON_DARK_HOT}) {
+        const auto design = LoadPngImage(id);
+        const auto at150 = LoadPngImage(id + kPngDrawing150Offset);
+        const auto at200 = LoadPngImage(id + kPngDrawing200Offset);
+        EXPECT_EQ(at150->GetWidth(), (design->GetWidth() * 3 + 1) / 2) << id;
+        EXPECT_EQ(at150->GetHeight(), (design->GetHeight() * 3 + 1) / 2) << id;
+        EXPECT_EQ(at200->GetWidth(), design->GetWidth() * 2) << id;
+        EXPECT_EQ(at200->GetHeight(), design->GetHeight() * 2) << id;
+    }
+    EXPECT_EQ(IDB_BUTTON_DARK_150, IDB_BUTTON_DARK + kPngDrawing150Offset);
+    EXPECT_EQ(IDB_BUTTON_DARK_200, IDB_BUTTON_DARK + kPngDrawing200Offset);
+}
+
+// The nearest drawing at least as large as needed, so pictures are only ever drawn down.
+TEST_F(PngImageTest, PicksTheNearestLargerDrawing) {
+    struct Case {
+        float factor;
+        int id;
+    };
+    const Case cases[] = {{0.5f, IDB_CLOSE},       {1.0f, IDB_CLOSE},       {1.005f, IDB_CLOSE},
+                          {1.1f, IDB_CLOSE_150},   {1.25f, IDB_CLOSE_150},  {1.5f, IDB_CLOSE_150},
+                          {1.6f, IDB_CLOSE_200},   {2.0f, IDB_CLOSE_200},   {3.0f, IDB_CLOSE_200}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(PickPngDrawing(IDB_CLOSE, c.factor).id, c.id) << c.factor;
+    }
+    // A picture without larger drawings is drawn from its own.
+    EXPECT_EQ(PickPngDrawing(9999, 2.0f).id, 9999);
+}
+
+bool SamePixels(Gdiplus::Bitmap& a, int ax, int ay, Gdiplus::Bitmap& b, int bx, int by, int w,
+                int h, int step) {
+    for (int y = 0; y < h; y += step) {
+        for (int x = 0; x < w; x += step) {
+            Gdiplus::Color p, q;
+            a.GetPixel(ax + x, ay + y, &p);
+            b.GetPixel(bx + x, by + y, &q);
+            // Premultiplied storage may round a colour channel of a translucent pixel.
+            const int tolerance = p.GetA() == 255 ? 0 : 2;
+            if (p.GetA() != q.GetA() || std::abs(p.GetR() - q.GetR()) > tolerance ||
+                std::abs(p.GetG() - q.GetG()) > tolerance ||
+                std::abs(p.GetB() - q.GetB()) > tolerance) {
+                ADD_FAILURE() << "pixel " << x << "," << y << ": " << std::hex << p.GetValue()
+                              << " / " << q.GetValue();
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// At a scale with a drawing of its own, a picture is that drawing pixel for pixel: sharp, not
+// stretched. A frame made taller keeps the drawing of its top and bottom and stretches the band.
+TEST_F(PngImageTest, RenderedPicturesAreTheirDrawingsPixelForPixel) {
+    auto at200 = LoadPngBitmap(IDB_MESSAGE_BOX_FRAME_200, 0, 0, 0, 0);
+    auto rendered = RenderPng(IDB_MESSAGE_BOX_FRAME, 768, 396);
+    ASSERT_EQ(rendered->GetWidth(), 768u);
+    EXPECT_TRUE(SamePixels(*rendered, 0, 0, *at200, 0, 0, 768, 396, 3));
+
+    auto design = LoadPngBitmap(IDB_MESSAGE_BOX_FRAME, 0, 0, 0, 0);
+    auto taller = RenderPng(IDB_MESSAGE_BOX_FRAME, 384, 198 + 50, 60, 90);
+    ASSERT_EQ(taller->GetHeight(), 248u);
+    EXPECT_TRUE(SamePixels(*taller, 0, 0, *design, 0, 0, 384, 60, 1));
+    EXPECT_TRUE(SamePixels(*taller, 0, 140, *design, 0, 90, 384, 108, 1));
+
+    // At a scale between the drawings the grown frame's inner area is opaque from top to
+    // bottom: no seam where the stretched band meets the rest.
+    for (int extra : {1, 37, 160}) {
+        auto grown = RenderPng(IDB_MESSAGE_BOX_FRAME, 480, 247 + extra, 60, 90);
+        ASSERT_EQ(grown->GetHeight(), static_cast<UINT>(247 + extra));
+        for (int y = 23; y < 247 + extra - 23; ++y) {
+            for (int x = 25; x < 455; x += 43) {
+                Gdiplus::Color c;
+                grown->GetPixel(x, y, &c);
+                ASSERT_EQ(c.GetA(), 255) << "extra " << extra << " at " << x << "," << y;
+            }
+        }
     }
 }
 

@@ -3,6 +3,7 @@
 screen. Usage: window_tests.py UI_GALLERY_EXE CASE [--shots DIR]
 """
 import os
+import re
 import sys
 import time
 
@@ -12,13 +13,24 @@ from window_driver import (Failure, Gallery, bright_bounds, centre, check, click
                            is_orange, key, load_png, mean_colour, mean_difference, move_to, press,
                            release, save_crop, screenshot)
 
-# The close confirmation's texts, kept once for every test (the C++ tests get them from it too).
-with open(os.path.join(SUPPORT, "encouragements.txt"), encoding="utf-8") as texts:
-    ENCOURAGEMENTS = [line.rstrip("\n") for line in texts if line.strip()]
+
+def read_texts(name):
+    """A list of texts of tests/support, one a line; backslash escapes as in C++."""
+    with open(os.path.join(SUPPORT, name), encoding="utf-8") as lines:
+        texts = [line.rstrip("\n") for line in lines if line.strip()]
+    escapes = {"r": "\r", "n": "\n", "\\": "\\"}
+    return [re.sub(r"\\(.)", lambda m: escapes[m.group(1)], text) for text in texts]
+
+
+LAUNCHER_TEXTS = read_texts("launcher_texts.txt")
+LONGEST = LAUNCHER_TEXTS[-1]  # the 80-character text
+DISK_SHORTFALL = [t for t in LAUNCHER_TEXTS if "G空间后继续" in t][0]
 
 FRAME = load_png("message_box_frame.png")
 FACES = {name: load_png(name) for name in ("button_highlight.png", "button_highlight_hot.png",
                                            "button_dark.png", "button_dark_hot.png")}
+# The close confirmation's texts, kept once for every test (the C++ tests get them from it too).
+ENCOURAGEMENTS = read_texts("encouragements.txt")
 SHOTS = None
 GALLERY = None
 
@@ -310,13 +322,22 @@ def case_confirm():
         for attempt, (button, index, result) in enumerate((("second", 1, "7"),
                                                            ("first", 0, "1"))):
             start = len(g.lines)
-            move_to(host_rect[0] + 20, host_rect[1] + 20)
-            press()
-            release()
-            time.sleep(0.5)
-            key("alt+F4")
-            asked = g.wait_line(r"confirm text=(.*) first=(.*) second=(.*) style=(\d+) "
-                                r"option=(\d+)", start=start)
+            # Alt+F4 only reaches an active window, and a busy machine may not have activated
+            # the host after the click yet: the key is repeated (after another click) until the
+            # question comes.
+            for tries in range(3):
+                move_to(host_rect[0] + 20, host_rect[1] + 20)
+                press()
+                release()
+                time.sleep(0.5)
+                key("alt+F4")
+                try:
+                    asked = g.wait_line(r"confirm text=(.*) first=(.*) second=(.*) "
+                                        r"style=(\d+) option=(\d+)", start=start, timeout=15)
+                    break
+                except Failure:
+                    if tries == 2:
+                        raise
             check(asked.group(1) in ENCOURAGEMENTS, "unexpected text %r" % asked.group(1))
             check(asked.groups()[1:] == ("退出", "取消", "4", "1"), "question %r" % (asked.groups(),))
             box = g.wait_box_count(1)[0]
@@ -451,6 +472,115 @@ def case_progress():
                   "fill taller than 6 pixels")
             if value == "0.5":
                 shot("progress_half.png", (x - 20, y - 22, w + 40, 60))
+    # At 5 % the fill still reads as progress: it ends in a bright head, not in the dark start
+    # of a gradient.
+    with Gallery(GALLERY, "progress", "--value", "0.05", "--bar-width", "400") as g:
+        m = g.wait_line(r"progress bar=(\d+),(\d+),(\d+),(\d+)")
+        x, y, w, h = (int(v) for v in m.groups())
+
+        def bright_head(screen):
+            start = mean_colour(screen, (x, y + 1, 3, 4))
+            end = mean_colour(screen, (x + 20 - 4, y + 1, 3, 4))
+            check(is_orange(start) and sum(end) > sum(start) + 150,
+                  "fill at 5%%: start %r, end %r" % (start, end))
+
+        eventually(bright_head)
+
+
+def is_text(rgb):
+    """A pixel of the light texts (grey, pale blue, off-white); not the orange of the artwork."""
+    return min(rgb) > 140
+
+
+def text_bounds(screen, rect, margin):
+    """Bounds (x0, y0, x1, y1) of text pixels within rect grown by margin on every side."""
+    x0, y0, w, h = rect
+    found = None
+    for y in range(y0 - margin, y0 + h + margin):
+        for x in range(x0 - margin, x0 + w + margin):
+            if is_text(screen.rgb(x, y)):
+                if found is None:
+                    found = [x, y, x, y]
+                else:
+                    found = [min(found[0], x), min(found[1], y), max(found[2], x),
+                             max(found[3], y)]
+    return found
+
+
+def check_text_inside(screen, label, what, margin=6):
+    """Text was drawn, and all of it lies inside the label, clear of its edges."""
+    bounds = text_bounds(screen, label, margin)
+    check(bounds is not None, "%s: no text drawn" % what)
+    x0, y0, x1, y1 = bounds
+    check(x0 > label[0] and y0 > label[1] and x1 < label[0] + label[2] - 1
+          and y1 < label[1] + label[3] - 1,
+          "%s: text %r reaches past the label %r" % (what, bounds, label))
+    return bounds
+
+
+def case_texts():
+    """The longest texts in boxes at 96, 120, 144 and 192 dpi: whole, inside the label. A text
+    too long for the box makes it taller, centred still, with the buttons below the text."""
+    for dpi in (96, 120, 144, 192):
+        scale = dpi / 96.0
+        for text in (DISK_SHORTFALL, LONGEST, ENCOURAGEMENTS[2], LONGEST + "\n" + LONGEST):
+            with Gallery(GALLERY, "box", "--dpi", str(dpi), "--style", "1", "--text",
+                         text.replace("\r\n", "\\n").replace("\n", "\\n")) as g:
+                box = g.wait_box_count(1)[0]
+                frame, label = box["frame"], box["text"]
+                what = "%d dpi, %s..." % (dpi, text[:12])
+                if len(text) > 100:
+                    check(frame[3] > int(198 * scale), "%s: frame %r not grown" % (what, frame))
+                else:
+                    check(frame[2] == int(384 * scale), "%s: frame %r" % (what, frame))
+                check(abs(centre(frame)[1] - 540) <= 1, "%s: frame not centred %r" % (what, frame))
+                check(box["first"][1] >= label[1] + label[3] and
+                      box["first"][1] + box["first"][3] <= box["content"][1] + box["content"][3],
+                      "%s: buttons %r not below the text %r" % (what, box["first"], label))
+                eventually(lambda screen: check_text_inside(screen, label, what))
+                if dpi in (96, 192) and text in (DISK_SHORTFALL, LONGEST + "\n" + LONGEST):
+                    name = "shortfall" if text == DISK_SHORTFALL else "long_text"
+                    shot("message_box_%s_%dx.png" % (name, dpi // 96), frame)
+    # More text than a box on the screen could hold: the box stops short of the screen's edges
+    # and the text shrinks to stay whole.
+    huge = "\n".join([LONGEST] * 8)
+    with Gallery(GALLERY, "box", "--dpi", "192", "--style", "1", "--text",
+                 huge.replace("\n", "\\n")) as g:
+        box = g.wait_box_count(1)[0]
+        frame, label = box["frame"], box["text"]
+        check(frame[1] >= 32 and frame[1] + frame[3] <= 1080 - 32,
+              "a box for a huge text leaves the screen: %r" % (frame,))
+        eventually(lambda screen: check_text_inside(screen, label, "a huge text"))
+
+
+def case_launcher():
+    """The labels, bar and buttons over the main picture at 96 and 192 dpi: the tip and the
+    status line whole inside their labels (the bar above the status line leaves its text alone),
+    the buttons on the dark band and the bar in its groove."""
+    for dpi in (96, 192):
+        scale = dpi / 96.0
+        for value in ("0", "0.5"):
+            with Gallery(GALLERY, "launcher", "--dpi", str(dpi), "--value", value) as g:
+                m = g.wait_line(r"launcher picture=(.*) content=(.*) tips=(.*) status=(.*) "
+                                r"bar=(.*) minimize=(.*) close=(.*)")
+                rects = [tuple(int(v) for v in part.split(",")) for part in m.groups()]
+                picture, content, tips, status, bar = rects[:5]
+                check(picture[2:] == (int(780 * scale), int(340 * scale)), "picture %r" % (picture,))
+                check((content[0] - picture[0], content[1] - picture[1]) ==
+                      (int(88 * scale), int(50 * scale)), "content %r" % (content,))
+                what = "%d dpi, progress %s" % (dpi, value)
+
+                def on_screen(screen):
+                    check_text_inside(screen, tips, what + ", tips")
+                    # The status line's text starts at the label's top, not under the bar.
+                    bounds = check_text_inside(screen, status, what + ", status", margin=0)
+                    check(bounds[1] - status[1] <= 4 * scale,
+                          "%s: status text starts at %d, label at %d" % (what, bounds[1],
+                                                                        status[1]))
+
+                eventually(on_screen)
+                if value == "0.5":
+                    shot("launcher_%dx.png" % (dpi // 96), picture)
 
 
 CASES = {name[5:]: fn for name, fn in globals().items() if name.startswith("case_")}

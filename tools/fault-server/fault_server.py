@@ -34,6 +34,10 @@ first rule that matches it and has uses left. Members of a rule (all optional):
     "stall_after"   body bytes sent before stalling or holding (default 0)
     "no_content_length"  leave the Content-Length header out
     "headers"       list of extra header lines, sent as given
+    "silent_ms"     after reading the request, send nothing at all (not even the headers) for
+                    this long, then answer as the rest of the rule says
+    "shift_range"   answer a Range with the range this many bytes further on (as a cache that
+                    mixes up its entries would), Content-Range naming what is sent
 
 Control endpoints (never recorded, never subject to rules):
     GET  /_control/log       JSON list of the recorded requests, oldest first:
@@ -263,6 +267,10 @@ class Handler(socketserver.BaseRequestHandler):
                 content = b""
             elif wanted is not None:
                 start, end = wanted
+                shift = int(rule.get("shift_range", 0))
+                if shift:
+                    start = min(start + shift, len(content) - 1)
+                    end = min(end + shift, len(content) - 1)
                 status = 206
                 extra.append("Content-Range: bytes %d-%d/%d" % (start, end, len(content)))
                 content = content[start:end + 1]
@@ -270,6 +278,8 @@ class Handler(socketserver.BaseRequestHandler):
 
     def send(self, status, extra, content, rule=None):
         rule = rule or {}
+        if rule.get("silent_ms"):
+            time.sleep(float(rule["silent_ms"]) / 1000.0)
         head = ["HTTP/1.1 %d %s" % (status, REASONS.get(status, "Status"))]
         if not rule.get("no_content_length"):
             head.append("Content-Length: %d" % len(content))

@@ -201,6 +201,19 @@ PackResult BuildPackage(const PackOptions& options) {
         }
         if (!problem.empty()) result.errors.push_back(L"refused name \"" + file.name + L"\": " + problem);
     }
+    // Names that differ only in letter case, or a file named like another's folder, are one
+    // file on the players' disks: both downloads would open it, and every update would fail.
+    for (const bool launcher : {false, true}) {
+        std::vector<std::wstring> names;
+        for (const SourceFile& file : sources)
+            if (file.launcher == launcher) names.push_back(file.name);
+        std::wstring first;
+        std::wstring second;
+        if (FindNameConflict(names, &first, &second)) {
+            result.errors.push_back(L"refused names \"" + first + L"\" and \"" + second +
+                                    L"\": the same file on a disk that ignores letter case");
+        }
+    }
     if (std::wstring problem = NameProblem(options.configFolder, false); !problem.empty()) {
         result.errors.push_back(L"refused configuration folder: " + problem);
     }

@@ -1,5 +1,6 @@
 #include "update_runner.h"
 
+#include "app/text_helpers.h"
 #include "flow/update_steps.h"
 #include "resources/resource_manager.h"
 
@@ -38,6 +39,7 @@ void UpdateRunner::PrintEvent(int state, const ResourceManagerProgressInfoBase* 
                 " totalBytes=" + std::to_string(progress->totalBytes);
     } else if (auto* error = dynamic_cast<const ResourceManagerUpdateErrorInfo*>(record)) {
         line += " errorCode=" + std::to_string(error->errorCode);
+        if (!error->blockedPath.empty()) line += " blockedPath=" + ToUtf8(error->blockedPath);
     }
     m_print(line);
 }

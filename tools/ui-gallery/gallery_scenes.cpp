@@ -7,11 +7,14 @@
 #include "app/text_helpers.h"
 #include "gallery_report.h"
 #include "res/resource_ids.h"
+#include "ui/custom_label.h"
 #include "ui/custom_progress.h"
 #include "ui/dialog_base.h"
+#include "ui/launcher/foreground_look.h"
 #include "ui/layered_background_dialog.h"
 #include "ui/message_box.h"
 #include "ui/png_image.h"
+#include "ui/skin_button.h"
 #include "ui/skin_ui_dialog.h"
 #include "ui/ui_scale.h"
 
@@ -112,7 +115,86 @@ protected:
     }
 };
 
+// The controls over the main picture, in the places, with the fonts and colours and in the shape
+// of the launcher's foreground window (ui/launcher/foreground_look.h), without its update flow.
+class LauncherContent : public CSkinUIDialog {
+public:
+    explicit LauncherContent(const LauncherSceneTexts& texts)
+        : CSkinUIDialog(IDD_MAIN_FOREGROUND, nullptr), texts_(texts) {
+        SetForegroundInsets(this);
+    }
+
+    CCustomProgress progress;
+    CCustomLabel status;
+    CCustomLabel tips;
+    CSkinButton minimize;
+    CSkinButton close;
+
+protected:
+    void DoDataExchange() override {
+        progress.SubclassDlgItem(IDC_MAIN_PROGRESS, Hwnd());
+        status.SubclassDlgItem(IDC_MAIN_STATUS, Hwnd());
+        minimize.SubclassDlgItem(IDC_MAIN_MINIMIZE, Hwnd());
+        close.SubclassDlgItem(IDC_MAIN_CLOSE, Hwnd());
+        tips.SubclassDlgItem(IDC_MAIN_TIPS, Hwnd());
+    }
+
+    BOOL OnInitDialog() override {
+        CSkinUIDialog::OnInitDialog();
+        // The home page button is the launcher window's own, not the toolkit's.
+        ::ShowWindow(::GetDlgItem(Hwnd(), IDC_MAIN_HOME_PAGE), SW_HIDE);
+        progress.LoadFillImage();
+        progress.m_fProgress = texts_.progress;
+        StyleForegroundControls(&status, &tips, &minimize, &close);
+        PlaceForegroundControls(progress.Hwnd(), status.Hwnd(), tips.Hwnd(), minimize.Hwnd(), close.Hwnd());
+        tips.SetLabelText(texts_.tip);
+        status.SetLabelText(texts_.status);
+        ApplyForegroundShape(Hwnd());
+        return TRUE;
+    }
+
+private:
+    LauncherSceneTexts texts_;
+};
+
+class LauncherScene : public CLayeredBackgroundDialog {
+public:
+    explicit LauncherScene(const LauncherSceneTexts& texts)
+        : CLayeredBackgroundDialog(IDB_MAIN_BACKGROUND, nullptr), content_(texts) {}
+
+    void MoveBy(int dx, int dy) override { MoveGroupBy(dx, dy, &content_); }
+
+protected:
+    BOOL OnInitDialog() override {
+        CLayeredBackgroundDialog::OnInitDialog();
+        ShowCentered();
+        m_bInitialized = TRUE;
+        content_.SetLinkedDialog(this);
+        if (content_.Create(IDD_MAIN_FOREGROUND, Hwnd())) content_.ShowWindow(SW_SHOW);
+        // The content paints the piece of the picture under it as sharp as the frame shows it.
+        PlaceGroup(&content_);
+        content_.SetBackgroundImage(PictureUnder(&content_));
+        Report(L"launcher picture=" + WindowPlace(Hwnd()) + L" content=" +
+               WindowPlace(content_.Hwnd()) + L" tips=" + WindowPlace(content_.tips.Hwnd()) +
+               L" status=" + WindowPlace(content_.status.Hwnd()) + L" bar=" +
+               WindowPlace(content_.progress.Hwnd()) + L" minimize=" +
+               WindowPlace(content_.minimize.Hwnd()) + L" close=" +
+               WindowPlace(content_.close.Hwnd()));
+        return TRUE;
+    }
+
+private:
+    LauncherContent content_;
+};
+
 }  // namespace
+
+int RunLauncherScene(const LauncherSceneTexts& texts) {
+    LauncherScene scene(texts);
+    const INT_PTR result = scene.DoModal();
+    Report(L"closed " + IntToText(static_cast<int64_t>(result)));
+    return 0;
+}
 
 int RunPictureScene(int pictureId) {
     PictureScene scene(pictureId);

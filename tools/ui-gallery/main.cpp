@@ -20,6 +20,8 @@ constexpr wchar_t kUsage[] =
     L"       ui-gallery confirm\n"
     L"       ui-gallery progress [--value F] [--bar-width N]\n"
     L"       ui-gallery picture [--id N]   (a PNG as a draggable layered window)\n"
+    L"       ui-gallery launcher [--tip T] [--status T] [--value F]\n"
+    L"                      (the main picture with the launcher's labels, bar and buttons)\n"
     L"  any scene: [--dpi N] [--screen-width N] (scale inputs; default: this screen's)\n"
     L"  \\n in a text is a line break. Prints 'result N' for a box (1 first button, 7 second,\n"
     L"  2 closed otherwise, -1 not created) and geometry lines while boxes are open.\n";
@@ -60,6 +62,10 @@ int wmain(int argc, wchar_t** argv) {
     float value = 0.5f;
     int barWidth = 516;
     int pictureId = 137;
+    LauncherSceneTexts launcher;
+    launcher.tip = L"全3D特效！真实展现战争场景！\r\n端游的视觉和玩法！上线送59式坦克！";
+    launcher.status = L"资源更新中,速度:1.46MB/秒,预计:34秒(50.00MB/100.00MB)";
+    bool valueGiven = false;
     GalleryTriggers triggers;
     for (int i = 2; i < argc; ++i) {
         const std::wstring name = argv[i];
@@ -75,7 +81,12 @@ int wmain(int argc, wchar_t** argv) {
         else if (name == L"--option") option = ParseInt(arg);
         else if (name == L"--dpi") dpi = ParseInt(arg);
         else if (name == L"--screen-width") screenWidth = ParseInt(arg);
-        else if (name == L"--value") value = std::wcstof(arg.c_str(), nullptr);
+        else if (name == L"--value") {
+            value = std::wcstof(arg.c_str(), nullptr);
+            valueGiven = true;
+        }
+        else if (name == L"--tip") launcher.tip = Unescape(arg);
+        else if (name == L"--status") launcher.status = Unescape(arg);
         else if (name == L"--bar-width") barWidth = ParseInt(arg);
         else if (name == L"--id") pictureId = ParseInt(arg);
         else if (name == L"--second-box-file") triggers.secondBoxFile = arg;
@@ -114,6 +125,10 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (scene == L"progress") return RunProgressScene(barWidth, value);
     if (scene == L"picture") return RunPictureScene(pictureId);
+    if (scene == L"launcher") {
+        launcher.progress = valueGiven ? value : 0.5f;
+        return RunLauncherScene(launcher);
+    }
     Report(L"unknown scene " + scene + L"\n" + kUsage);
     return 2;
 }

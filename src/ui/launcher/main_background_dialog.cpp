@@ -48,10 +48,11 @@ BOOL CMainBackgroundDialog::OnInitDialog() {
 void CMainBackgroundDialog::CreateForeground() {}
 
 void CMainBackgroundDialog::LayoutChildren() {
-    if (auto piece = LayoutGroup(m_pForeground.get())) m_pForeground->SetBackgroundImage(std::move(piece));
+    PlaceGroup(m_pForeground.get(), {HostWindow()});
+    if (auto piece = PictureUnder(m_pForeground.get())) m_pForeground->SetBackgroundImage(std::move(piece));
 }
 
-void CMainBackgroundDialog::MoveBy(int dx, int dy) { MoveGroupBy(dx, dy, m_pForeground.get()); }
+void CMainBackgroundDialog::MoveBy(int dx, int dy) { MoveGroupBy(dx, dy, m_pForeground.get(), {HostWindow()}); }
 
 int CMainBackgroundDialog::ShowMessageBox(HWND, const std::wstring& text, int style, const std::wstring& firstButton,
                                           const std::wstring& secondButton, int option) {
@@ -147,14 +148,6 @@ void CFlashMainBackgroundDialog::ShowForeground() {
     m_nAlpha = kOpaque;
     UpdateLayered();
 }
-
-void CFlashMainBackgroundDialog::LayoutChildren() {
-    if (auto piece = LayoutGroup(m_pForeground.get(), {HostWindow()})) {
-        m_pForeground->SetBackgroundImage(std::move(piece));
-    }
-}
-
-void CFlashMainBackgroundDialog::MoveBy(int dx, int dy) { MoveGroupBy(dx, dy, m_pForeground.get(), {HostWindow()}); }
 
 void CFlashMainBackgroundDialog::OnBeforeClose() {
     StartSiblingClient();

@@ -21,9 +21,11 @@ public:
     ~CMainBackgroundDialog() override;
 
     virtual void CreateForeground();
-    // Sizes and places the foreground at its insets and gives it the picture under it.
+    // Sizes and places the foreground at its insets, gives it the picture under it, and keeps
+    // the host (HostWindow) at this window's corner.
     virtual void LayoutChildren();
 
+    // Moves the group: this window, the foreground at its insets, the host at the corner.
     void MoveBy(int dx, int dy) override;
     int ShowMessageBox(HWND owner, const std::wstring& text, int style, const std::wstring& firstButton,
                        const std::wstring& secondButton, int option) override;
@@ -58,8 +60,6 @@ public:
 
     // The foreground comes from ShowForeground instead.
     void CreateForeground() override {}
-    void LayoutChildren() override;
-    void MoveBy(int dx, int dy) override;
     // The confirmed close: starts the sibling client, keeps what was stored, stops the downloads
     // and ends the launcher.
     void OnBeforeClose() override;

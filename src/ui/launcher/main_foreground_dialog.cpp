@@ -20,53 +20,20 @@
 #include "res/resource_ids.h"
 #include "resources/resource_manager.h"
 #include "resources/resource_manifest.h"
+#include "ui/launcher/foreground_look.h"
 #include "ui/launcher/main_background_dialog.h"
-#include "ui/ui_scale.h"
 
 namespace {
-
-// Margins between the background picture's edges and this window, in design pixels.
-constexpr int kInsetLeft = 88;
-constexpr int kInsetTop = 50;
-constexpr int kInsetRight = 22;
-constexpr int kInsetBottom = 35;
-
-// Control rectangles in design pixels of the client area: left, top, right, bottom.
-struct DesignRect {
-    int left, top, right, bottom;
-};
-constexpr DesignRect kProgressBarRect = {22, 202, 538, 216};
-constexpr DesignRect kStatusLabelRect = {20, 210, 542, 228};
-constexpr DesignRect kTipsLabelRect = {300, 140, 600, 200};
-constexpr DesignRect kMinimizeButtonRect = {550, 0, 578, 28};
-constexpr DesignRect kCloseButtonRect = {580, 0, 608, 28};
-
-// The window's shape: a rectangle with a small triangle pointing right, in design pixels.
-constexpr POINT kWindowShape[] = {{0, 0}, {640, 0}, {640, 170}, {678, 206}, {640, 221}, {640, 240}, {0, 240}};
-
-// Label looks.
-constexpr int kLabelFontSize = 14;
-constexpr Gdiplus::ARGB kTipsColour = 0xFFA0B9D6;
-constexpr Gdiplus::ARGB kStatusColour = 0xFFDEDBD6;
 
 // Box styles (the toolkit follows the system's message-box values).
 constexpr int kOneButtonBox = MB_OK;
 constexpr int kTwoButtonBox = MB_OKCANCEL;
 constexpr int kFirstButton = 1;
 
-void PlaceScaled(fw::Window& control, const DesignRect& rect) {
-    const int left = ScalePixels(rect.left);
-    const int top = ScalePixels(rect.top);
-    ::MoveWindow(control.Hwnd(), left, top, ScalePixels(rect.right) - left, ScalePixels(rect.bottom) - top, TRUE);
-}
-
 }  // namespace
 
 CMainForegroundDialog::CMainForegroundDialog(HWND parent) : CSkinUIDialog(IDD_MAIN_FOREGROUND, parent) {
-    m_nInsetLeft = kInsetLeft;
-    m_nInsetTop = kInsetTop;
-    m_nInsetRight = kInsetRight;
-    m_nInsetBottom = kInsetBottom;
+    SetForegroundInsets(this);
 }
 
 CMainForegroundDialog::~CMainForegroundDialog() {
@@ -107,37 +74,13 @@ BOOL CMainForegroundDialog::OnInitDialog() {
 }
 
 void CMainForegroundDialog::StyleControls() {
-    m_tipsLabel.m_nFontStyle = Gdiplus::FontStyleBold;
-    m_tipsLabel.m_nAlign = Gdiplus::StringAlignmentNear;
-    m_tipsLabel.m_nLineAlign = Gdiplus::StringAlignmentCenter;
-    m_tipsLabel.m_nFontSize = kLabelFontSize;
-    m_tipsLabel.m_crText = kTipsColour;
-    m_tipsLabel.Invalidate();
-    m_statusLabel.m_nAlign = Gdiplus::StringAlignmentFar;
-    m_statusLabel.m_nFontSize = kLabelFontSize;
-    m_statusLabel.m_crText = kStatusColour;
-    m_statusLabel.Invalidate();
-    m_minimizeButton.SetImages(IDB_MINIMIZE, IDB_MINIMIZE_HOT);
-    m_closeButton.SetImages(IDB_CLOSE, IDB_CLOSE_HOT);
+    StyleForegroundControls(&m_statusLabel, &m_tipsLabel, &m_minimizeButton, &m_closeButton);
 }
 
 void CMainForegroundDialog::PlaceControls() {
-    PlaceScaled(m_progressBar, kProgressBarRect);
-    PlaceScaled(m_statusLabel, kStatusLabelRect);
-    PlaceScaled(m_tipsLabel, kTipsLabelRect);
-    PlaceScaled(m_minimizeButton, kMinimizeButtonRect);
-    PlaceScaled(m_closeButton, kCloseButtonRect);
+    PlaceForegroundControls(m_progressBar.Hwnd(), m_statusLabel.Hwnd(), m_tipsLabel.Hwnd(), m_minimizeButton.Hwnd(),
+                            m_closeButton.Hwnd());
 }
-
-void CMainForegroundDialog::SetBackgroundImage(std::unique_ptr<Gdiplus::Bitmap> bitmap) {
-    if (bitmap) {
-        m_nBackgroundWidth = static_cast<int>(static_cast<float>(bitmap->GetWidth()) * GetUiScale());
-        m_nBackgroundHeight = static_cast<int>(static_cast<float>(bitmap->GetHeight()) * GetUiScale());
-    }
-    CSkinUIDialog::SetBackgroundImage(std::move(bitmap));
-}
-
-SIZE CMainForegroundDialog::BackgroundSize() const { return SIZE{m_nBackgroundWidth, m_nBackgroundHeight}; }
 
 LRESULT CMainForegroundDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == kProgressMessage) {
@@ -462,7 +405,7 @@ void CMainForegroundDialog::ShowNextTip() {
 
 BOOL CFlashMainForegroundDialog::OnInitDialog() {
     CMainForegroundDialog::OnInitDialog();
-    ApplyWindowRegion();
+    ApplyForegroundShape(Hwnd());
     StyleControls();
     ReadLaunchArguments(&m_arguments);
     if (!m_arguments.Has("token")) {
@@ -474,16 +417,6 @@ BOOL CFlashMainForegroundDialog::OnInitDialog() {
 }
 
 void CFlashMainForegroundDialog::ReadLaunchArguments(LaunchArgumentMap* arguments) { ParseLaunchArguments(arguments); }
-
-void CFlashMainForegroundDialog::ApplyWindowRegion() {
-    POINT points[sizeof(kWindowShape) / sizeof(kWindowShape[0])];
-    for (size_t i = 0; i < sizeof(kWindowShape) / sizeof(kWindowShape[0]); ++i) {
-        points[i] = POINT{ScalePixels(kWindowShape[i].x), ScalePixels(kWindowShape[i].y)};
-    }
-    HRGN region = ::CreatePolygonRgn(points, static_cast<int>(sizeof(points) / sizeof(points[0])), ALTERNATE);
-    // The system owns the region once it is set.
-    if (region != nullptr && ::SetWindowRgn(Hwnd(), region, TRUE) == 0) ::DeleteObject(region);
-}
 
 BOOL CFlashMainForegroundDialog::OnCommand(int id, int code, HWND control) {
     if (code == BN_CLICKED && id == IDC_MAIN_HOME_PAGE) {

@@ -5,7 +5,9 @@
 // paints under its controls), and the controller of the whole update: it waits for the game to
 // end, asks the notice service, starts the resource manager, handles every progress event and
 // finally starts the game or restarts the launcher. What to show and do is decided in src/flow;
-// the handlers here apply it. Worker threads reach it only through its ProgressMailbox.
+// the handlers here apply it. Worker threads reach it only through its ProgressMailbox. The piece
+// of the picture under it comes from the background window (SetBackgroundImage of the toolkit's
+// content window), pixel for pixel.
 
 #include <cstdint>
 #include <memory>
@@ -75,16 +77,10 @@ public:
     // Starts the game (the folders and the command line from src/flow) and ends the launcher.
     void StartGameProcess(const ProcessLaunch& launch);
 
-    // The piece of the background picture under this window; this window owns it.
-    void SetBackgroundImage(std::unique_ptr<Gdiplus::Bitmap> bitmap);
-    SIZE BackgroundSize() const override;
-
     // The way workers reach this window; exists from OnInitDialog on.
     std::shared_ptr<ProgressMailbox> Mailbox() const { return m_pMailbox; }
 
     BOOL m_bNoticePending = TRUE;  // the notice request has not been sent yet
-    int m_nBackgroundWidth = 0;    // the background picture's size times the scale
-    int m_nBackgroundHeight = 0;
     QXNoticeRequest m_notice;
     int64_t m_nDownloaded = 0;  // bytes of the running batch so far, from the last progress event
     int64_t m_nTotal = 0;       // bytes of the running batch
@@ -156,7 +152,4 @@ protected:
     BOOL OnCommand(int id, int code, HWND control) override;
     // Reads the launch arguments of the process; tests give their own.
     virtual void ReadLaunchArguments(LaunchArgumentMap* arguments);
-
-private:
-    void ApplyWindowRegion();
 };

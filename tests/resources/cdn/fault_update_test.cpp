@@ -147,9 +147,7 @@ TEST_F(FaultUpdateTest, DamagedRangeFailsTheBatchAndKeepsWhatWasStored) {
     EXPECT_EQ(run.Compact(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 11, 17, 12}));
     EXPECT_NE(run.errorCode, 200);
     EXPECT_LT(run.errorCode, 0) << "an unpacking failure after the last attempt";
-    // The batch did not write version.txt; the next save (the exit path) records what was stored.
-    EXPECT_FALSE(Exists(root + L"version.txt"));
-    manager->SaveLocalResourceInfo();
+    // The failed batch has recorded on disk what it stored (no exit path needed).
     std::string version;
     ReadBytes(root + L"version.txt", &version);
     EXPECT_EQ(version, "a.bin=" + Md5OfBytes(files[L"a.bin"]) + "\r\nb.bin=" + Md5OfBytes(files[L"b.bin"]) + "\r\n");

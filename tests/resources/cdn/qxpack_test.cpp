@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "resources/cdn/cdn_fixture.h"
 #include "support/files.h"
 #include "support/processes.h"
@@ -57,6 +60,34 @@ TEST(QxPack, RefusesNamesTheLauncherCannotCarry) {
     std::string output;
     EXPECT_EQ(Pack(folder + L"game", folder + L"launcher", folder + L"out", &output), 1) << output;
     RemoveTree(folder);
+}
+
+TEST(QxPack, RefusesNamesThatMeetOnADiskThatIgnoresLetterCase) {
+    struct Case {
+        const char* what;
+        std::vector<std::wstring> gameFiles;
+        std::vector<std::wstring> launcherFiles;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"two files differing only in letter case", {L"Readme.txt", L"README.txt"}, {}, true},
+        {"a file named like another's folder", {L"DATA\\a.bin", L"data"}, {}, true},
+        {"two launcher files differing only in letter case", {L"ok.txt"}, {L"a.dll", L"A.DLL"}, true},
+        {"files in folders written alike", {L"Data\\a.bin", L"data\\b.bin"}, {}, false},
+        {"a game file and a launcher file of one name (other folders)", {L"readme.txt"}, {L"README.txt"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::wstring folder = MakeTempFolder(L"qxpack_case");
+        for (const auto& name : c.gameFiles) ASSERT_TRUE(WriteBytesExactName(folder + L"game\\" + name, "g"));
+        for (const auto& name : c.launcherFiles) ASSERT_TRUE(WriteBytesExactName(folder + L"launcher\\" + name, "l"));
+        const std::wstring launcher = c.launcherFiles.empty() ? L"-" : folder + L"launcher";
+        std::string output;
+        EXPECT_EQ(Pack(folder + L"game", launcher, folder + L"out", &output), c.refused ? 1 : 0) << output;
+        EXPECT_EQ(output.find("refused names") != std::string::npos, c.refused) << output;
+        EXPECT_EQ(Exists(folder + L"out\\config\\qx_config.txt"), !c.refused);
+        RemoveTree(folder);
+    }
 }
 
 }  // namespace

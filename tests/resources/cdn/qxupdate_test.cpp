@@ -82,13 +82,19 @@ protected:
         return stored;
     }
 
-    // Runs qxupdate on the slow path until at least `stored` files are complete, then ends it
-    // with `stop`; gives its exit code.
-    int RunUntilStored(const std::wstring& address, int stored, bool newConsole, void (*stop)(ChildProcess&),
+    // Files version.txt records right now (0 while it is missing or being replaced).
+    size_t RecordedCount() {
+        std::map<std::string, std::string> entries;
+        return ParseVersion(Read(root + L"version.txt"), &entries) ? entries.size() : 0;
+    }
+
+    // Runs qxupdate on the slow path until version.txt on disk records at least `stored` files
+    // (it is saved while the batch runs), then ends it with `stop`; gives its exit code.
+    int RunUntilStored(const std::wstring& address, size_t stored, bool newConsole, void (*stop)(ChildProcess&),
                        std::string* output) {
         ChildProcess child;
         EXPECT_TRUE(child.Start(Command(Slow(address)), newConsole));
-        for (int i = 0; i < 6000 && StoredCount() < stored && child.Wait(0) == -1; ++i) Sleep(20);
+        for (int i = 0; i < 6000 && RecordedCount() < stored && child.Wait(0) == -1; ++i) Sleep(20);
         EXPECT_LT(StoredCount(), static_cast<int>(files.size())) << "the batch ended before it was stopped";
         stop(child);
         int code = child.Wait(60000);
@@ -200,9 +206,12 @@ TEST_F(QxUpdateTest, KilledOutrightLeavesAWholeVersionTxtAndTheNextRunCompletes)
     EXPECT_EQ(code, 77);
     std::map<std::string, std::string> entries;
     ASSERT_TRUE(ParseVersion(Read(root + L"version.txt"), &entries)) << Read(root + L"version.txt");
+    // What was recorded while the batch ran survives the kill; the next start fetches the rest.
+    EXPECT_GE(entries.size(), 3u);
     ExpectEveryListedFileIntact(entries);
 
     EXPECT_EQ(RunProcess(Command(address), &output), 0) << output;
+    EXPECT_EQ(SizeNotice(output), RangesNotIn(entries)) << output;
     EXPECT_EQ(StoredCount(), static_cast<int>(files.size()));
     std::map<std::string, std::string> complete;
     ASSERT_TRUE(ParseVersion(Read(root + L"version.txt"), &complete));
