@@ -18,7 +18,6 @@ import hashlib
 import json
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
@@ -27,13 +26,12 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.abspath(os.path.join(HERE, "..", ".."))
 FAULT_SERVER = os.path.join(SOURCE, "tools", "fault-server", "fault_server.py")
-NGINX_SCRIPT = os.path.join(SOURCE, "tools", "cdn-nginx", "nginx_cdn.sh")
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(SOURCE, "tools", "wine-session"))
 import wine_display_settings  # noqa: E402
-from wine_session import (TIMEOUT, WINE_RUN, Failure, Probe, check, end_namespace_programs,  # noqa: E402,F401
+from wine_session import (TIMEOUT, WINE_RUN, Failure, Probe, check, end_session,  # noqa: E402,F401
                           in_namespace, namespaces_available, private_wine_server, read_text_record,
-                          rerun_in_namespace, wait_for, wine_prefix, winpath)
+                          rerun_in_namespace, start_nginx, wait_for, wine_prefix, winpath)
 from window_driver import move_to, press, release  # noqa: E402
 
 NOTICE_PORT = 8001
@@ -135,29 +133,14 @@ class Session:
     def _start_cdn(self):
         self.cdn_dir = os.path.join(self.work, "cdn")
         os.makedirs(self.cdn_dir)
-        out = subprocess.run(["bash", "-c", '. "$0" && nginx_start "$1" >/dev/null && '
-                              'echo "$NGINX_PORT $NGINX_PID"', NGINX_SCRIPT, self.cdn_dir],
-                             stdout=subprocess.PIPE, check=True).stdout.decode().split()
-        self.cdn_port, self.nginx_pid = int(out[0]), int(out[1])
+        self.cdn_port, self.nginx_pid = start_nginx(self.cdn_dir)
         self.cdn_url = "http://127.0.0.1:%d/" % self.cdn_port
         self.cdn_root = os.path.join(self.cdn_dir, "www")
 
     # --- tear-down ----------------------------------------------------------------------------
 
     def close(self):
-        if self.probe:
-            self.probe.close()
-        if in_namespace():
-            end_namespace_programs()
-        for proc in self.children:
-            if proc.poll() is None:
-                proc.terminate()
-                proc.wait(20)
-        if self.nginx_pid:
-            try:
-                os.kill(self.nginx_pid, signal.SIGTERM)
-            except ProcessLookupError:
-                pass
+        end_session(self.probe, self.children, [self.nginx_pid] if self.nginx_pid else [])
         self.notice_log_file.close()
         if self.drive:
             subprocess.run(["umount", os.path.join(wine_prefix(), "dosdevices")])

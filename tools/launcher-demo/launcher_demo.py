@@ -17,11 +17,9 @@ taken. It stops everything it started.
 import argparse
 import base64
 import hashlib
-import json
 import os
 import random
 import shutil
-import signal
 import socket
 import subprocess
 import sys
@@ -32,12 +30,11 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.abspath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(SOURCE, "tools", "wine-session"))
 import wine_display_settings  # noqa: E402
-from wine_session import (WINE_RUN, Failure, Probe, check, end_namespace_programs, in_namespace,  # noqa: E402
-                          move_to, press, private_wine_server, read_text_record, release,
-                          rerun_in_namespace, save_crop, wait_for, winpath)
+from wine_session import (WINE_RUN, Failure, Probe, check, end_session, in_namespace, move_to,  # noqa: E402
+                          press, private_wine_server, read_text_record, release, rerun_in_namespace,
+                          save_crop, start_nginx, wait_for, winpath)
 
 NOTICE_SERVICE = os.path.join(SOURCE, "tools", "notice-service", "notice_service.py")
-NGINX_SCRIPT = os.path.join(SOURCE, "tools", "cdn-nginx", "nginx_cdn.sh")
 NOTICE_PORT = 8001
 KiB = 1024
 MiB = 1024 * KiB
@@ -132,11 +129,9 @@ class Demo:
     def start_cdn(self):
         cdn = os.path.join(self.work, "cdn")
         os.makedirs(cdn)
-        out = subprocess.run(["bash", "-c", '. "$0" && nginx_start "$1" >/dev/null && echo "$NGINX_PORT $NGINX_PID"',
-                              NGINX_SCRIPT, cdn], stdout=subprocess.PIPE, check=True).stdout.decode().split()
-        self.nginx_pid = int(out[1])
+        port, self.nginx_pid = start_nginx(cdn)
         self.cdn_root = os.path.join(cdn, "www")
-        return "http://127.0.0.1:%s/" % out[0]
+        return "http://127.0.0.1:%d/" % port
 
     def start_notice_service(self, package_url):
         port_file = os.path.join(self.work, "notice.port")
@@ -160,18 +155,7 @@ class Demo:
             if self.game_pid and not in_namespace():
                 for window in self.windows(self.game_pid):
                     self.probe.ask(cmd="post", hwnd=window["hwnd"], msg=WM_CLOSE, wparam=0, lparam=0)
-            self.probe.close()
-        if in_namespace():
-            end_namespace_programs()
-        for proc in self.children:
-            if proc.poll() is None:
-                proc.terminate()
-                proc.wait(20)
-        if self.nginx_pid:
-            try:
-                os.kill(self.nginx_pid, signal.SIGTERM)
-            except ProcessLookupError:
-                pass
+        end_session(self.probe, self.children, [self.nginx_pid] if self.nginx_pid else [])
         shutil.rmtree(self.work, ignore_errors=True)
 
     # --- the launcher's windows, from outside -------------------------------------------------

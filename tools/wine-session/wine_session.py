@@ -24,6 +24,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.abspath(os.path.join(HERE, "..", ".."))
 WINE_RUN = os.path.join(SOURCE, "scripts", "wine-run")
+NGINX_SCRIPT = os.path.join(SOURCE, "tools", "cdn-nginx", "nginx_cdn.sh")
 IN_NAMESPACE = "TROVAN_LAUNCHER_NAMESPACE"
 TIMEOUT = 90.0
 
@@ -114,6 +115,36 @@ def end_namespace_programs():
                 os.kill(int(pid), signal.SIGKILL)
         except OSError:
             continue
+
+
+# ---------------------------------------------------------------------------------------------
+# The servers beside the programs, and the end of a session
+
+def start_nginx(folder):
+    """A private nginx serving folder/www on a free loopback port (tools/cdn-nginx); gives
+    (port, process id)."""
+    out = subprocess.run(["bash", "-c", '. "$0" && nginx_start "$1" >/dev/null && echo "$NGINX_PORT $NGINX_PID"',
+                          NGINX_SCRIPT, folder], stdout=subprocess.PIPE, check=True).stdout.decode().split()
+    return int(out[0]), int(out[1])
+
+
+def end_session(probe, children, pids=()):
+    """Ends what a session started, and only that: the probe, every program of the namespace
+    when it runs in one of its own, its child processes, and the processes with the given ids
+    (servers that a script started for it)."""
+    if probe:
+        probe.close()
+    if in_namespace():
+        end_namespace_programs()
+    for proc in children:
+        if proc.poll() is None:
+            proc.terminate()
+            proc.wait(20)
+    for pid in pids:
+        try:
+            os.kill(pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
 
 
 # ---------------------------------------------------------------------------------------------

@@ -533,7 +533,9 @@ def case_round_trip():
         launcher = s.launcher(launcher_path, "token=%s source=%s ENTRANCE=%s" %
                               (ROUND_TRIP_TOKEN, ROUND_TRIP_SOURCE, entrance))
         launcher.answer_box("确定", LAUNCHER_UPDATED)
-        check(launcher.wait_exit() == 0, "the first launcher ended with %r" % launcher.code)
+        wait_for(launcher.exited, lambda: "the first launcher to end; statuses %r, windows %r" %
+                 (launcher.statuses()[-4:], [(w["text"], w["visible"]) for w in launcher.windows()]))
+        check(launcher.code == 0, "the first launcher ended with %r" % launcher.code)
 
         # The restarted launcher inherits the record file through the entrance: its texts follow.
         game = os.path.join(root, "game", "zorn_game.exe")
