@@ -360,14 +360,15 @@ def case_geometry():
             window = before[["host", "background", "foreground"].index(name)]
             x, y = window["rect"][0] + sx, window["rect"][1] + sy
             if name == "host":
+                # The drag begins where the cursor is when the window takes the button-down, and
+                # a posted button-up overtakes queued mouse moves: so wait for the capture before
+                # moving, and for the move before letting go.
                 move_to(x, y)
-                time.sleep(0.2)
                 s.probe.ask(cmd="post", hwnd=window["hwnd"], msg=WM_LBUTTONDOWN, wparam=MK_LBUTTON,
                             lparam=(sy << 16) | sx)
-                time.sleep(0.3)
+                wait_for(lambda: s.probe.ask(cmd="capture", hwnd=window["hwnd"])["hwnd"] == window["hwnd"],
+                         "the host to take the mouse capture")
                 glide(x, y, x + dx, y + dy)
-                time.sleep(0.3)
-                s.probe.ask(cmd="post", hwnd=window["hwnd"], msg=WM_LBUTTONUP, wparam=0, lparam=0)
             else:
                 wait_for(lambda: s.probe.ask(cmd="at", x=x, y=y)["hwnd"] == window["hwnd"],
                          "the %s to be under (%d, %d)" % (name, x, y))
@@ -375,6 +376,9 @@ def case_geometry():
             moved = wait_for(lambda: launcher.main_windows()[1]["rect"][:2] ==
                              [before[1]["rect"][0] + dx, before[1]["rect"][1] + dy] and launcher.main_windows(),
                              "the %s drag to move the background" % name)
+            if name == "host":
+                s.probe.ask(cmd="post", hwnd=window["hwnd"], msg=WM_LBUTTONUP, wparam=0, lparam=0)
+                move_to(5, 5)
             for old, new in zip(before, moved):
                 check(new["rect"] == [old["rect"][0] + dx, old["rect"][1] + dy] + old["rect"][2:],
                       "after dragging the %s: %r -> %r" % (name, old["rect"], new["rect"]))
