@@ -348,6 +348,8 @@ def case_geometry():
         check(foreground["rect"] == [658, 420, 670, 255], "foreground %r" % foreground["rect"])
         check(host["rect"][:2] == [570, 370], "host %r" % host["rect"])
         check_region(s.probe.ask(cmd="region", hwnd=foreground["hwnd"])["region"])
+        wait_for(lambda: group_in_order(s, (host, background, foreground)),
+                 "the host under the picture and the foreground over it")
 
         # A drag on an empty spot of each window. The host lies wholly under the picture (the
         # clear corners of a layered picture do not let clicks through under Wine), so its drag
@@ -395,12 +397,21 @@ def case_geometry():
         fx, fy = restored[2]["rect"][:2]
         wait_for(lambda: s.probe.ask(cmd="at", x=fx + 100, y=fy + 40)["hwnd"] == restored[2]["hwnd"],
                  "the foreground to be on top after the restore")
+        wait_for(lambda: group_in_order(s, restored), "the group in its order after the restore")
         s.release_notice()
         launcher.answer_box("退出", PARSE_FAILED)
         launcher.expect_end("NoticeQuit")
 
 
 WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON = 0x0201, 0x0202, 0x0001
+
+
+def group_in_order(s, windows):
+    """Host, picture, foreground from the bottom up: the host is opaque once painted, and only
+    the picture over it hides it."""
+    stack = s.probe.ask(cmd="stack")["stack"]  # topmost first
+    places = [stack.index(w["hwnd"]) if w["hwnd"] in stack else -1 for w in windows]
+    return -1 not in places and places[0] > places[1] > places[2]
 
 
 def minimised(windows):
