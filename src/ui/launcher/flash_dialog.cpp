@@ -67,7 +67,7 @@ void CFlashDialog::OnSize(UINT type, int cx, int cy) {
 }
 
 void CFlashDialog::OnLButtonDown(UINT flags, POINT point) {
-    m_dragTracker.Begin(Hwnd());
+    m_dragTracker.Begin(Hwnd(), point);
     CDialogBase::OnLButtonDown(flags, point);
 }
 

@@ -105,8 +105,8 @@ void CMainBackgroundDialog::KeepGroupOrder() {
     // foreground, then each open box's frame and content. The system keeps a window's owned
     // windows above it, but not always the windows owned by those (raising the host can leave
     // the foreground under the picture, or the host over both), and a click meant for the
-    // foreground would then land on the picture. A wrong order is mended by raising the group
-    // from the bottom up.
+    // foreground would then land on the picture. A wrong order is mended by placing the group
+    // again.
     std::vector<HWND> order;
     if (HWND host = HostWindow()) order.push_back(host);
     order.push_back(Hwnd());
@@ -118,8 +118,13 @@ void CMainBackgroundDialog::KeepGroupOrder() {
     bool ordered = true;
     for (size_t i = 1; i < order.size() && ordered; ++i) ordered = IsAbove(order[i], order[i - 1]);
     if (ordered) return;
-    for (HWND window : order) {
-        ::SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    // Top down: the topmost window of the group first, then each one directly under the one
+    // above it. Raising each to the top from the bottom up is not enough where the system keeps
+    // an owned window just above its owner instead of at the top.
+    HWND above = HWND_TOP;
+    for (auto window = order.rbegin(); window != order.rend(); ++window) {
+        ::SetWindowPos(*window, above, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        above = *window;
     }
 }
 

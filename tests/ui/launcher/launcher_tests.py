@@ -349,6 +349,8 @@ def case_geometry():
         check(foreground["rect"] == [658, 420, 670, 255], "foreground %r" % foreground["rect"])
         check(host["rect"][:2] == [570, 370], "host %r" % host["rect"])
         check_region(s.probe.ask(cmd="region", hwnd=foreground["hwnd"])["region"])
+        wait_for(lambda: group_in_order(s, (host, background, foreground)),
+                 "the host under the picture and the foreground over it")
 
         # A drag on an empty spot of each window. The host lies wholly under the picture (the
         # clear corners of a layered picture do not let clicks through under Wine), so its drag
@@ -361,14 +363,15 @@ def case_geometry():
             window = before[["host", "background", "foreground"].index(name)]
             x, y = window["rect"][0] + sx, window["rect"][1] + sy
             if name == "host":
+                # The drag begins where the cursor is when the window takes the button-down, and
+                # a posted button-up overtakes queued mouse moves: so wait for the capture before
+                # moving, and for the move before letting go.
                 move_to(x, y)
-                time.sleep(0.2)
                 s.probe.ask(cmd="post", hwnd=window["hwnd"], msg=WM_LBUTTONDOWN, wparam=MK_LBUTTON,
                             lparam=(sy << 16) | sx)
-                time.sleep(0.3)
+                wait_for(lambda: s.probe.ask(cmd="capture", hwnd=window["hwnd"])["hwnd"] == window["hwnd"],
+                         "the host to take the mouse capture")
                 glide(x, y, x + dx, y + dy)
-                time.sleep(0.3)
-                s.probe.ask(cmd="post", hwnd=window["hwnd"], msg=WM_LBUTTONUP, wparam=0, lparam=0)
             else:
                 wait_for(lambda: s.probe.ask(cmd="at", x=x, y=y)["hwnd"] == window["hwnd"],
                          "the %s to be under (%d, %d)" % (name, x, y))
@@ -376,6 +379,9 @@ def case_geometry():
             moved = wait_for(lambda: launcher.main_windows()[1]["rect"][:2] ==
                              [before[1]["rect"][0] + dx, before[1]["rect"][1] + dy] and launcher.main_windows(),
                              "the %s drag to move the background" % name)
+            if name == "host":
+                s.probe.ask(cmd="post", hwnd=window["hwnd"], msg=WM_LBUTTONUP, wparam=0, lparam=0)
+                move_to(5, 5)
             for old, new in zip(before, moved):
                 check(new["rect"] == [old["rect"][0] + dx, old["rect"][1] + dy] + old["rect"][2:],
                       "after dragging the %s: %r -> %r" % (name, old["rect"], new["rect"]))
@@ -392,12 +398,21 @@ def case_geometry():
         fx, fy = restored[2]["rect"][:2]
         wait_for(lambda: s.probe.ask(cmd="at", x=fx + 100, y=fy + 40)["hwnd"] == restored[2]["hwnd"],
                  "the foreground to be on top after the restore")
+        wait_for(lambda: group_in_order(s, restored), "the group in its order after the restore")
         s.release_notice()
         launcher.answer_box("退出", PARSE_FAILED)
         launcher.expect_end("NoticeQuit")
 
 
 WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON = 0x0201, 0x0202, 0x0001
+
+
+def group_in_order(s, windows):
+    """Host, picture, foreground from the bottom up: the host is opaque once painted, and only
+    the picture over it hides it."""
+    stack = s.probe.ask(cmd="stack")["stack"]  # topmost first
+    places = [stack.index(w["hwnd"]) if w["hwnd"] in stack else -1 for w in windows]
+    return -1 not in places and places[0] > places[1] > places[2]
 
 
 def minimised(windows):
