@@ -21,7 +21,6 @@ import shutil
 import subprocess
 import sys
 import tempfile
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.abspath(os.path.join(HERE, "..", ".."))
@@ -31,8 +30,8 @@ sys.path.insert(0, os.path.join(SOURCE, "tools", "wine-session"))
 import wine_display_settings  # noqa: E402
 from wine_session import (TIMEOUT, WINE_RUN, Failure, Probe, check, end_session,  # noqa: E402,F401
                           in_namespace, namespaces_available, private_wine_server, read_text_record,
-                          rerun_in_namespace, start_nginx, wait_for, wine_prefix, winpath)
-from window_driver import move_to, press, release  # noqa: E402
+                          rerun_in_namespace, start_nginx, wait_for, wine_prefix, winpath,
+                          click_window_at)
 
 NOTICE_PORT = 8001
 SKIPPED = 77  # the CTest skip code of these tests
@@ -342,18 +341,7 @@ class Launcher:
         with the real pointer, once that window is the one under the pointer there (a window
         just shown may still lie under another for a moment)."""
         x, y, w, h = control["rect"]
-        cx, cy = x + w // 2, y + h // 2
-        wait_for(lambda: self.session.probe.ask(cmd="at", x=cx, y=cy)["hwnd"] == window["hwnd"],
-                 "the window to be on top at (%d, %d)" % (cx, cy))
-        move_to(cx - 2, cy)
-        time.sleep(0.1)
-        move_to(cx, cy)
-        time.sleep(0.2)
-        press()
-        time.sleep(0.15)
-        release()
-        time.sleep(0.1)
-        move_to(5, 5)
+        click_window_at(self.session.probe, window["hwnd"], x + w // 2, y + h // 2)
 
     def answer_box(self, caption, expected_text=None, after=None):
         """Waits for a box, checks its text, clicks the button with the caption; gives the box."""

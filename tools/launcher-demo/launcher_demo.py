@@ -30,8 +30,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.abspath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(SOURCE, "tools", "wine-session"))
 import wine_display_settings  # noqa: E402
-from wine_session import (WINE_RUN, Failure, Probe, check, end_session, in_namespace, move_to,  # noqa: E402
-                          press, private_wine_server, read_text_record, release, rerun_in_namespace,
+from wine_session import (WINE_RUN, Failure, Probe, check, click_window_at, end_session,  # noqa: E402
+                          in_namespace, private_wine_server, read_text_record, rerun_in_namespace,
                           save_crop, start_nginx, wait_for, winpath)
 
 NOTICE_SERVICE = os.path.join(SOURCE, "tools", "notice-service", "notice_service.py")
@@ -201,9 +201,7 @@ class Demo:
             return None
         window, button = wait_for(find, "the box " + text, timeout=180)
         x, y, w, h = button["rect"]
-        cx, cy = x + w // 2, y + h // 2
-        wait_for(lambda: self.probe.ask(cmd="at", x=cx, y=cy)["hwnd"] == window["hwnd"], "the box to be on top")
-        return window, (cx, cy)
+        return window, (x + w // 2, y + h // 2)
 
     # --- the stages ------------------------------------------------------------------------------
 
@@ -285,12 +283,7 @@ class Demo:
         self.shot("launcher_update_done", picture)
         self.checked('"%s" shown; launcher.tmp complete (flag 0x01); the notice service was asked %d time(s)' %
                      (LAUNCHER_UPDATED, self.notice_request_count()))
-        move_to(*button)
-        time.sleep(0.2)
-        press()
-        time.sleep(0.15)
-        release()
-        move_to(5, 5)
+        click_window_at(self.probe, box["hwnd"], *button)
         wait_for(lambda: RESTARTED in self.statuses(), "the launcher to start the entrance")
         self.checked('"确定" clicked; status "%s": the entrance started with LAUNCHER_REBOOT=TRUE' % RESTARTED)
 

@@ -202,6 +202,36 @@ def move_to(x, y):
     xdotool("mousemove", x, y)
 
 
+def x_window_under_pointer():
+    """The X window the X server would give a click at the pointer now (0 when unknown)."""
+    out = subprocess.run(["xdotool", "getmouselocation", "--shell"], capture_output=True, text=True).stdout
+    for line in out.splitlines():
+        if line.startswith("WINDOW="):
+            return int(line[len("WINDOW="):])
+    return 0
+
+
+def click_window_at(probe, hwnd, x, y):
+    """Clicks with the real pointer at a screen point, once the window (a top-level hwnd) is on
+    top there for the system and for the X server alike: a window just shown may be on top for
+    the one and not yet mapped for the other, and the click would then reach the window under
+    it."""
+    move_to(x - 2, y)
+    time.sleep(0.1)
+    move_to(x, y)
+
+    def on_top():
+        answer = probe.ask(cmd="at", x=x, y=y)
+        return answer["hwnd"] == hwnd and answer.get("xwindow", 0) in (0, x_window_under_pointer())
+    wait_for(on_top, "the window to be on top at (%d, %d)" % (x, y))
+    time.sleep(0.2)
+    press()
+    time.sleep(0.15)
+    release()
+    time.sleep(0.1)
+    move_to(5, 5)
+
+
 def press():
     xdotool("mousedown", 1)
 
