@@ -12,6 +12,7 @@
 #include "entrance/install_journal.h"
 #include "entrance/launcher_package.h"
 #include "entrance/test_hooks.h"
+#include "framework/file.h"
 #include "framework/scoped_handle.h"
 #include "resources/file_store.h"
 #include "resources/resource_manifest.h"
@@ -78,7 +79,7 @@ private:
     // could not be done; this process then does the work itself.
     bool ContinueInCopy() {
         const std::wstring folder = work_ + kCopyFolderName;
-        RemoveFolderTree(folder);  // copies of earlier runs, which have ended: the lock says so
+        fw::RemoveFolderTree(folder);  // copies of earlier runs, which have ended: the lock says so
         CreateDirectories(folder);
         const std::wstring copy = folder + L"entrance-" + std::to_wstring(::GetCurrentProcessId()) + L".exe";
         if (!::CopyFileW(s_.runningImage.c_str(), copy.c_str(), FALSE)) return false;
@@ -156,7 +157,7 @@ private:
         }
 
         EntrancePoint("before-staging");
-        RemoveFolderTree(staging_);
+        fw::RemoveFolderTree(staging_);
         for (const LauncherPackageRecord& record : package.records) {
             if (!StageRecord(package_, record, staging_ + record.name)) {
                 DropWorkFiles();
@@ -342,16 +343,16 @@ private:
     void CleanUp(const InstallJournal& journal) {
         if (FileMd5(package_) == journal.packageDigest) DeleteHeldFile(package_, s_.heldFileBoundMs);
         EntrancePoint("cleaned-package");
-        RemoveFolderTree(backup_);
+        fw::RemoveFolderTree(backup_);
         EntrancePoint("cleaned-backups");
-        RemoveFolderTree(staging_);
+        fw::RemoveFolderTree(staging_);
         ::DeleteFileW(journalPath_.c_str());
         ::RemoveDirectoryW(work_.c_str());  // only when empty: the failure marker may stay
     }
 
     void DropWorkFiles() {
-        RemoveFolderTree(staging_);
-        RemoveFolderTree(backup_);
+        fw::RemoveFolderTree(staging_);
+        fw::RemoveFolderTree(backup_);
         ::RemoveDirectoryW(work_.c_str());
     }
 

@@ -134,28 +134,3 @@ std::vector<std::wstring> FilesBelow(const std::wstring& folder) {
     return names;
 }
 
-void RemoveFolderTree(const std::wstring& folder) {
-    WIN32_FIND_DATAW data;
-    fw::UniqueFindHandle find(::FindFirstFileW((folder + L"*").c_str(), &data));
-    if (find) {
-        do {
-            const std::wstring leaf = data.cFileName;
-            if (leaf == L"." || leaf == L"..") continue;
-            const std::wstring path = folder + leaf;
-            const bool directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-            const bool link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-            if (directory && !link) {
-                RemoveFolderTree(path + L"\\");
-            } else if (directory) {
-                ::RemoveDirectoryW(path.c_str());
-            } else {
-                ClearReadOnly(path);
-                ::DeleteFileW(path.c_str());
-            }
-        } while (::FindNextFileW(find.Get(), &data));
-    }
-    find.Close();
-    std::wstring self = folder;
-    if (!self.empty() && self.back() == L'\\') self.pop_back();
-    ::RemoveDirectoryW(self.c_str());
-}

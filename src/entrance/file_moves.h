@@ -36,6 +36,3 @@ bool PathPresentOnDisk(const std::wstring& path);
 // The files below a folder (ending with a backslash), as names relative to it.
 std::vector<std::wstring> FilesBelow(const std::wstring& folder);
 
-// Removes a folder (ending with a backslash) with everything below it, read-only files too;
-// links are removed, never followed. What cannot be removed (a running program's image) stays.
-void RemoveFolderTree(const std::wstring& folder);

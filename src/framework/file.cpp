@@ -70,4 +70,32 @@ bool CanOpenForReading(const std::wstring& path) {
     return file.Open(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);
 }
 
+void RemoveFolderTree(const std::wstring& folder) {
+    WIN32_FIND_DATAW data;
+    UniqueFindHandle find(::FindFirstFileW((folder + L"*").c_str(), &data));
+    if (find) {
+        do {
+            const std::wstring leaf = data.cFileName;
+            if (leaf == L"." || leaf == L"..") continue;
+            const std::wstring path = folder + leaf;
+            const bool directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+            const bool link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+            if (directory && !link) {
+                RemoveFolderTree(path + L"\\");
+            } else if (directory) {
+                ::RemoveDirectoryW(path.c_str());  // the link itself; what it leads to stays
+            } else {
+                if ((data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+                    ::SetFileAttributesW(path.c_str(), data.dwFileAttributes & ~FILE_ATTRIBUTE_READONLY);
+                }
+                ::DeleteFileW(path.c_str());
+            }
+        } while (::FindNextFileW(find.Get(), &data));
+    }
+    find.Close();
+    std::wstring self = folder;
+    if (!self.empty() && self.back() == L'\\') self.pop_back();
+    ::RemoveDirectoryW(self.c_str());
+}
+
 }  // namespace fw

@@ -45,4 +45,10 @@ private:
 // write sharing gives false.
 bool CanOpenForReading(const std::wstring& path);
 
+// Removes a folder (its path ending with a backslash) with everything below it, read-only files
+// too; links are removed, never followed. Whatever cannot be removed (a running program's image,
+// a file another program holds) stays, with the folders above it: callers clean up working
+// folders with it and do not depend on it succeeding.
+void RemoveFolderTree(const std::wstring& folder);
+
 }  // namespace fw

@@ -16,32 +16,6 @@
 
 namespace {
 
-// Removes a folder with everything below it; reparse points are removed, never entered.
-void RemoveTree(const std::wstring& folder) {
-    WIN32_FIND_DATAW data;
-    fw::ScopedHandle<fw::FindHandleTraits> find(FindFirstFileW((folder + L"*").c_str(), &data));
-    if (find) {
-        do {
-            std::wstring leaf = data.cFileName;
-            if (leaf == L"." || leaf == L"..") continue;
-            std::wstring path = folder + leaf;
-            const bool directory = (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
-            const bool link = (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-            if (directory && !link) {
-                RemoveTree(path + L"\\");
-            } else if (directory) {
-                RemoveDirectoryW(path.c_str());
-            } else {
-                DeleteFileW(path.c_str());
-            }
-        } while (FindNextFileW(find.Get(), &data));
-    }
-    find.Close();
-    std::wstring self = folder;
-    if (!self.empty() && self.back() == L'\\') self.pop_back();
-    RemoveDirectoryW(self.c_str());
-}
-
 bool IsHexDigest(const std::wstring& text) {
     if (text.size() != 32) return false;
     for (wchar_t c : text) {
@@ -121,7 +95,7 @@ bool CCDNResourceDownloader::StartDownload(const std::vector<ResourceUpdateTaskI
         for (const ResourceUpdateTaskInfo& entry : list) m_expectedDigests[entry.name] = entry.cdnMd5;
     }
     if (kind == CDNTaskLauncher) {
-        RemoveTree(GetLauncherStagingDirectory());
+        fw::RemoveFolderTree(GetLauncherStagingDirectory());
         DeleteLauncherPackage();
         if (!WriteLauncherPackageFlag(kLauncherPackageBuilding)) {
             // Nothing could be packed: the batch fails before any transfer.
@@ -282,7 +256,7 @@ void CCDNResourceDownloader::FinishBatch() {
         std::lock_guard<std::mutex> hold(m_statusLock);
         code = m_bBatchDiskFull ? kBatchCodeDiskFull : m_statusOr;
     }
-    if (m_batchKind == CDNTaskLauncher) RemoveTree(GetLauncherStagingDirectory());
+    if (m_batchKind == CDNTaskLauncher) fw::RemoveFolderTree(GetLauncherStagingDirectory());
     if (code == 200) {
         if (m_onBatchFinished) m_onBatchFinished(CDNDownloadSucceeded, m_batchKind, 200);
         return;

@@ -10,6 +10,7 @@
 #include "entrance/entrance_run.h"
 #include "resources/cdn_resource_downloader.h"
 #include "resources/resource_manifest.h"
+#include "support/login_search.h"
 
 namespace entrancetest {
 
@@ -18,8 +19,6 @@ using namespace testsupport;
 namespace {
 
 const wchar_t kStandInProgram[] = L"entrance-stand-in-launcher.exe";
-// Big files under %TEMP% belong to other tests (synthetic games); the entrance writes none.
-constexpr int64_t kLargestScannedFile = 64 * 1024 * 1024;
 
 std::string StandInTail(const std::string& version, const std::string& mode) {
     return "\nSTAND-IN|" + version + "|" + mode + "\n";
@@ -39,72 +38,6 @@ std::wstring ManifestText(const Files& files, const std::string& keptContent) {
     std::wstring text;
     SerializeResourceList(entries, &text);
     return text;
-}
-
-// The login as the files could hold it: the raw token, the base64 login text and that text
-// as the restart command line writes it, each in bytes and in UTF-16.
-std::vector<std::string> LoginNeedles() {
-    const LaunchArgumentMap login = TestLogin();
-    const std::string base64 = MakeRestartLogin(login);
-    std::vector<std::string> narrow = {login.Value("token"), base64,
-                                       ToUtf8(EncodeLaunchArgumentValue(AnsiToWide(base64)))};
-    std::vector<std::string> needles = narrow;
-    for (const std::string& text : narrow) {
-        const std::wstring wide = AnsiToWide(text);
-        needles.push_back(std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t)));
-    }
-    return needles;
-}
-
-bool HoldsLogin(const std::string& bytes) {
-    for (const std::string& needle : LoginNeedles()) {
-        if (bytes.find(needle) != std::string::npos) return true;
-    }
-    return false;
-}
-
-void ScanFolder(const std::wstring& folder, std::string* found) {
-    for (const std::wstring& leaf : ListFolder(folder)) {
-        const std::wstring path = folder + leaf;
-        if (IsFolderOnDisk(path)) {
-            ScanFolder(path + L"\\", found);
-            continue;
-        }
-        WIN32_FILE_ATTRIBUTE_DATA data = {};
-        if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) continue;
-        const int64_t size = (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
-        if (size > kLargestScannedFile) continue;
-        std::string bytes;
-        if (ReadBytes(path, &bytes) && HoldsLogin(bytes)) *found += ToUtf8(path) + "; ";
-    }
-}
-
-// Links are opened as themselves, never followed: the registry has links that lead in circles.
-void ScanKey(HKEY parent, const std::wstring& name, const std::wstring& shown, std::string* found) {
-    HKEY key = nullptr;
-    if (::RegOpenKeyExW(parent, name.c_str(), REG_OPTION_OPEN_LINK, KEY_READ, &key) != ERROR_SUCCESS) return;
-    std::vector<wchar_t> valueName(16384);
-    std::vector<BYTE> data(1 << 16);
-    for (DWORD i = 0;; ++i) {
-        DWORD nameLength = static_cast<DWORD>(valueName.size());
-        DWORD dataLength = static_cast<DWORD>(data.size());
-        const LONG result = ::RegEnumValueW(key, i, valueName.data(), &nameLength, nullptr, nullptr, data.data(),
-                                            &dataLength);
-        if (result == ERROR_MORE_DATA) continue;  // larger than any login-bearing value
-        if (result != ERROR_SUCCESS) break;  // the end, or a key that lists no more
-        if (HoldsLogin(std::string(reinterpret_cast<const char*>(data.data()), dataLength))) {
-            *found += ToUtf8(shown) + "\\" + ToUtf8(std::wstring(valueName.data(), nameLength)) + "; ";
-        }
-    }
-    std::vector<std::wstring> children;
-    for (DWORD i = 0;; ++i) {
-        wchar_t child[256];
-        DWORD childLength = 256;
-        if (::RegEnumKeyExW(key, i, child, &childLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-        children.emplace_back(child, childLength);
-    }
-    for (const std::wstring& child : children) ScanKey(key, child, shown + L"\\" + child, found);
-    ::RegCloseKey(key);
 }
 
 }  // namespace
@@ -404,19 +337,9 @@ bool LauncherFolder::WaitForTrace(const std::string& line) const {
 void LauncherFolder::Resume() { WriteBytes(Control(L"resume"), "go"); }
 
 std::string LauncherFolder::LoginFoundInFiles() const {
-    std::string found;
-    ScanFolder(directory_, &found);
-    std::wstring temp = Env(L"TEMP");
-    if (!temp.empty() && temp.back() != L'\\') temp += L'\\';
-    if (!temp.empty()) ScanFolder(temp, &found);
-    return found;
+    return LoginFoundInFolder(directory_, TestLogin()) + LoginFoundInFolder(Env(L"TEMP"), TestLogin());
 }
 
-std::string LoginFoundInRegistry() {
-    std::string found;
-    ScanKey(HKEY_CURRENT_USER, L"", L"HKCU", &found);
-    ScanKey(HKEY_LOCAL_MACHINE, L"Software", L"HKLM\\Software", &found);
-    return found;
-}
+std::string LoginFoundInRegistry() { return testsupport::LoginFoundInRegistry(TestLogin()); }
 
 }  // namespace entrancetest

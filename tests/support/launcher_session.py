@@ -5,11 +5,10 @@ record every text set on them, in order.
 
 Port 8001 is fixed, so every session gets a network namespace of its own when the machine allows
 it (root and unshare): run() starts the caller again inside `unshare -m -n`, with loopback up and
-a private wine server for the test prefix (Wine creates sockets in its server, so the server has
-to live in the namespace too; a tmpfs over the server's socket folder keeps it apart from the
-server of the other tests). The private server and the session's programs are killed outright at
-the end, so the server never writes the prefix's registry. Without namespaces the session uses the shared server and port 8001 of the
-machine, which the tests' CTest resource lock keeps to one test at a time.
+a private wine server for the test prefix, whose programs are killed outright at the end
+(tools/wine-session/wine_session.py, which the demo uses too). Without namespaces the session
+uses the shared server and port 8001 of the machine, which the tests' CTest resource lock keeps
+to one test at a time.
 
 Everything waits by polling with generous time-outs; a slow machine makes tests slower, never
 red.
@@ -19,25 +18,22 @@ import hashlib
 import json
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
-import threading
-import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.abspath(os.path.join(HERE, "..", ".."))
-WINE_RUN = os.path.join(SOURCE, "scripts", "wine-run")
 FAULT_SERVER = os.path.join(SOURCE, "tools", "fault-server", "fault_server.py")
-NGINX_SCRIPT = os.path.join(SOURCE, "tools", "cdn-nginx", "nginx_cdn.sh")
 sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(SOURCE, "tools", "wine-session"))
 import wine_display_settings  # noqa: E402
-from window_driver import Failure, check, move_to, press, release  # noqa: E402
+from wine_session import (TIMEOUT, WINE_RUN, Failure, Probe, check, end_session,  # noqa: E402,F401
+                          in_namespace, namespaces_available, private_wine_server, read_text_record,
+                          rerun_in_namespace, start_nginx, wait_for, wine_prefix, winpath,
+                          click_window_at)
 
 NOTICE_PORT = 8001
-TIMEOUT = 90.0
-IN_NAMESPACE = "TROVAN_LAUNCHER_NAMESPACE"
 SKIPPED = 77  # the CTest skip code of these tests
 
 # Control ids of the launcher's windows and of the message boxes.
@@ -50,49 +46,14 @@ BOX_FIRST = 1008
 BOX_SECOND = 1009
 
 
-def wine_prefix():
-    return os.environ.get("WINEPREFIX", os.path.join(SOURCE, "build", "wineprefix"))
-
-
-def winpath(path):
-    return "Z:" + path.replace("/", "\\")
-
-
-def wait_for(condition, what, timeout=TIMEOUT, pause=0.1):
-    """Polls the condition until it gives a true value, which it returns. `what` (a text, or a
-    function giving one when the time is up) says what was waited for."""
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise Failure("timed out waiting for " + (what() if callable(what) else what))
-        time.sleep(pause)
-
-
-def namespaces_available():
-    if os.geteuid() != 0 or shutil.which("unshare") is None:
-        return False
-    return subprocess.run(["unshare", "-m", "-n", "true"], stdout=subprocess.DEVNULL,
-                          stderr=subprocess.DEVNULL).returncode == 0
-
-
 def run(main):
     """Runs main() in a namespace of its own when possible; its return value is the exit code."""
-    if os.environ.get(IN_NAMESPACE) is None and namespaces_available():
-        env = dict(os.environ)
-        env[IN_NAMESPACE] = "1"
-        sys.exit(subprocess.run(["unshare", "-m", "-n", sys.executable] + sys.argv, env=env).returncode)
+    rerun_in_namespace()
     try:
         sys.exit(main() or 0)
     except Failure as failure:
         print("FAILED: %s" % failure, file=sys.stderr)
         sys.exit(1)
-
-
-def in_namespace():
-    return os.environ.get(IN_NAMESPACE) == "1"
 
 
 def format_size(value):
@@ -108,35 +69,6 @@ def format_size(value):
 
 def md5_hex(data):
     return hashlib.md5(data).hexdigest().upper()
-
-
-class Probe:
-    """window-probe.exe in the session's wine server: one JSON request and answer per line."""
-
-    def __init__(self, bin_dir):
-        self.proc = subprocess.Popen([WINE_RUN, os.path.join(bin_dir, "window-probe.exe")],
-                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                     stderr=subprocess.DEVNULL)
-        self.lock = threading.Lock()
-
-    def ask(self, **request):
-        with self.lock:
-            self.proc.stdin.write((json.dumps(request) + "\n").encode("utf-8"))
-            self.proc.stdin.flush()
-            line = self.proc.stdout.readline()
-        if not line:
-            raise Failure("window-probe ended")
-        answer = json.loads(line.decode("utf-8"))
-        check(answer.get("ok"), "window-probe: %r failed: %r" % (request, answer))
-        return answer
-
-    def close(self):
-        if self.proc.poll() is None:
-            try:
-                self.proc.stdin.close()
-                self.proc.wait(20)
-            except (OSError, subprocess.TimeoutExpired):
-                self.proc.kill()
 
 
 class Session:
@@ -165,18 +97,7 @@ class Session:
     # --- set-up -------------------------------------------------------------------------------
 
     def _private_wine_server(self, small_drive_bytes):
-        subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
-        # Where clients look for the prefix's server: /tmp/.wine-UID, or the folder named in the
-        # prefix's "wineserver" file (Debian's wine). An empty tmpfs over each hides the shared
-        # server, so the first program of this session starts a server of its own here.
-        server_roots = ["/tmp/.wine-%d" % os.getuid()]
-        named = os.path.join(wine_prefix(), "wineserver")
-        if os.path.exists(named):
-            with open(named) as f:
-                server_roots.append(os.path.join("/tmp", f.read().strip()))
-        for server_root in server_roots:
-            os.makedirs(server_root, mode=0o700, exist_ok=True)
-            subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=0700", "tmpfs", server_root], check=True)
+        private_wine_server()
         if small_drive_bytes:
             # A drive T: on a tmpfs of the given size, seen only in this namespace: the prefix's
             # drive folder is replaced here by a copy that adds it.
@@ -211,49 +132,19 @@ class Session:
     def _start_cdn(self):
         self.cdn_dir = os.path.join(self.work, "cdn")
         os.makedirs(self.cdn_dir)
-        out = subprocess.run(["bash", "-c", '. "$0" && nginx_start "$1" >/dev/null && '
-                              'echo "$NGINX_PORT $NGINX_PID"', NGINX_SCRIPT, self.cdn_dir],
-                             stdout=subprocess.PIPE, check=True).stdout.decode().split()
-        self.cdn_port, self.nginx_pid = int(out[0]), int(out[1])
+        self.cdn_port, self.nginx_pid = start_nginx(self.cdn_dir)
         self.cdn_url = "http://127.0.0.1:%d/" % self.cdn_port
         self.cdn_root = os.path.join(self.cdn_dir, "www")
 
     # --- tear-down ----------------------------------------------------------------------------
 
     def close(self):
-        if self.probe:
-            self.probe.close()
-        if in_namespace():
-            self._end_namespace_programs()
-        for proc in self.children:
-            if proc.poll() is None:
-                proc.terminate()
-                proc.wait(20)
-        if self.nginx_pid:
-            try:
-                os.kill(self.nginx_pid, signal.SIGTERM)
-            except ProcessLookupError:
-                pass
+        end_session(self.probe, self.children, [self.nginx_pid] if self.nginx_pid else [])
         self.notice_log_file.close()
         if self.drive:
             subprocess.run(["umount", os.path.join(wine_prefix(), "dosdevices")])
             subprocess.run(["umount", self.drive])
         shutil.rmtree(self.work, ignore_errors=True)
-
-    def _end_namespace_programs(self):
-        """SIGKILL to the wine server of this namespace and to every program of this session
-        still running (nothing outside the namespace is touched), so that the server never saves
-        its view of the prefix's registry over the shared one."""
-        own = os.readlink("/proc/self/ns/mnt")
-        me = os.getpid()
-        for pid in os.listdir("/proc"):
-            if not pid.isdigit() or int(pid) == me:
-                continue
-            try:
-                if os.readlink("/proc/%s/ns/mnt" % pid) == own:
-                    os.kill(int(pid), signal.SIGKILL)
-            except OSError:
-                continue
 
     def __enter__(self):
         return self
@@ -403,12 +294,7 @@ class Launcher:
     def texts(self):
         """Every text set on a window of the launcher so far, in order: dicts with hwnd,
         parent, id and text."""
-        if not os.path.exists(self.record_file):
-            return []
-        with open(self.record_file, "rb") as f:
-            data = f.read()
-        complete = data[:data.rfind(b"\n") + 1]
-        return [json.loads(line) for line in complete.decode("utf-8").splitlines() if line]
+        return read_text_record(self.record_file)
 
     def statuses(self):
         """The texts of the status label, in order."""
@@ -455,18 +341,7 @@ class Launcher:
         with the real pointer, once that window is the one under the pointer there (a window
         just shown may still lie under another for a moment)."""
         x, y, w, h = control["rect"]
-        cx, cy = x + w // 2, y + h // 2
-        wait_for(lambda: self.session.probe.ask(cmd="at", x=cx, y=cy)["hwnd"] == window["hwnd"],
-                 "the window to be on top at (%d, %d)" % (cx, cy))
-        move_to(cx - 2, cy)
-        time.sleep(0.1)
-        move_to(cx, cy)
-        time.sleep(0.2)
-        press()
-        time.sleep(0.15)
-        release()
-        time.sleep(0.1)
-        move_to(5, 5)
+        click_window_at(self.session.probe, window["hwnd"], x + w // 2, y + h // 2)
 
     def answer_box(self, caption, expected_text=None, after=None):
         """Waits for a box, checks its text, clicks the button with the caption; gives the box."""

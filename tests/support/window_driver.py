@@ -9,29 +9,20 @@ import os
 import re
 import struct
 import subprocess
+import sys
 import threading
 import time
 import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.abspath(os.path.join(HERE, "..", ".."))
-WINE_RUN = os.path.join(SOURCE, "scripts", "wine-run")
 PICTURES = os.path.join(SOURCE, "src", "res", "png")
+sys.path.insert(0, os.path.join(SOURCE, "tools", "wine-session"))
+# Input, pictures of the screen and the failure type, shared with the demo.
+from wine_session import (WINE_RUN, Failure, check, move_to, press, release, save_crop,  # noqa: E402,F401
+                          wine_prefix, xdotool)
 
 TIMEOUT = 60.0
-
-
-class Failure(Exception):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-
-
-def wine_prefix():
-    return os.environ.get("WINEPREFIX", os.path.join(SOURCE, "build", "wineprefix"))
 
 
 # ---------------------------------------------------------------------------------------------
@@ -152,27 +143,11 @@ class Gallery:
 # ---------------------------------------------------------------------------------------------
 # Real input
 
-def xdotool(*args):
-    subprocess.run(["xdotool"] + [str(a) for a in args], check=True)
-
-
-def move_to(x, y):
-    xdotool("mousemove", x, y)
-
-
 def glide(x0, y0, x1, y1, steps=12, pause=0.03):
     """Moves the pointer in small steps, as a hand does, so every step is a mouse move."""
     for i in range(1, steps + 1):
         move_to(round(x0 + (x1 - x0) * i / steps), round(y0 + (y1 - y0) * i / steps))
         time.sleep(pause)
-
-
-def press():
-    xdotool("mousedown", 1)
-
-
-def release():
-    xdotool("mouseup", 1)
 
 
 def key(name):
@@ -234,13 +209,6 @@ def screenshot(path=None):
     if path:
         subprocess.run(["import", "-window", "root", path], check=True)
     return Image(width, height, raw, 3)
-
-
-def save_crop(path, rect, margin=24):
-    x, y, w, h = rect
-    subprocess.run(["import", "-window", "root", "-crop",
-                    "%dx%d+%d+%d" % (w + 2 * margin, h + 2 * margin, x - margin, y - margin),
-                    "+repage", path], check=True)
 
 
 def load_png(name):

@@ -10,6 +10,7 @@
 #include "app/local_layout.h"
 #include "app/process_query.h"
 #include "app/process_start.h"
+#include "app/restart_handover.h"
 #include "flow/flow_texts.h"
 #include "flow/notice_flow.h"
 #include "flow/process_end.h"
@@ -357,6 +358,7 @@ void CMainForegroundDialog::RestartLauncher() {
     if (plan.step == RestartStep::Start) {
         m_bEnding = true;
         RefreshTaskbar();
+        HandOverLogin();
         if (StartProcess(plan.launch.program, plan.launch.directory, plan.launch.arguments)) {
             SetStatus(kStatusRestartSucceeded);
             // This window's chain holds the background window, its parent.
@@ -374,6 +376,8 @@ void CMainForegroundDialog::RestartLauncher() {
 std::wstring CMainForegroundDialog::GetLauncherFolder() { return GetModuleDirectory(); }
 
 std::wstring CMainForegroundDialog::GetRootFolder() { return GetModuleDirectory(); }
+
+void CMainForegroundDialog::HandOverLogin() {}
 
 void CMainForegroundDialog::MinimizeWindow() {
     // The background window takes this window, which it owns, along.
@@ -431,6 +435,14 @@ void CFlashMainForegroundDialog::LaunchGame() {
     GetDeviceId(&deviceId);
     const std::wstring resourceHash = CResourceManager::GetInstance()->GetResourceHash();
     StartGameProcess(BuildGameLaunch(GetRootFolder(), GetModulePath(), deviceId, resourceHash, m_arguments));
+}
+
+void CFlashMainForegroundDialog::HandOverLogin() {
+    // The entrance is started with LAUNCHER_REBOOT=TRUE alone; the login and this launcher's path
+    // reach it through the environment it inherits, never through a file. When they cannot be
+    // put there the restart goes on all the same: the entrance then installs the update and asks
+    // the player to start the game again.
+    PutRestartHandover(m_arguments, GetModulePath());
 }
 
 std::wstring CFlashMainForegroundDialog::GetLauncherFolder() { return GetModuleDirectory(); }

@@ -117,6 +117,9 @@ protected:
     virtual int SendNoticeRequest(const NoticeRequestParams& params);
     // The restart after a launcher update (the restart timer's tick).
     void RestartLauncher();
+    // Just before the restart starts the entrance: hands the player's login over to it. This
+    // window holds no login; the launcher's window does.
+    virtual void HandOverLogin();
 
 private:
     void WatchGame();
@@ -143,6 +146,7 @@ public:
     std::wstring GetLauncherFolder() override;
     std::wstring GetRootFolder() override;
     void OpenHomePage() override;
+    void HandOverLogin() override;
 
     // The login parameters of the command line, read in OnInitDialog.
     LaunchArgumentMap m_arguments;

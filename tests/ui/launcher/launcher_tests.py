@@ -10,6 +10,7 @@ import os
 import random
 import re
 import shutil
+import subprocess
 import sys
 import time
 
@@ -18,7 +19,7 @@ SUPPORT = os.path.join(HERE, "..", "..", "support")
 sys.path.insert(0, SUPPORT)
 from launcher_session import (CLOSE_BUTTON, MINIMIZE_BUTTON, SKIPPED, TIPS_LABEL, Session,  # noqa: E402
                               format_size, in_namespace, login_data, md5_hex, namespaces_available,
-                              run, stop_stub, stub_record, wait_for, winpath)
+                              run, stop_stub, stub_record, wait_for, winpath, WINE_RUN)
 from window_driver import (Failure, check, glide, load_png, move_to, press, release,  # noqa: E402
                            save_crop, screenshot)
 
@@ -320,7 +321,9 @@ def case_close_button():
             box = launcher.answer_box("退出", after=box)
             check(box["text"] in ENCOURAGEMENTS, "question %r" % box)
             launcher.expect_end("PlayerClosed")
-            check(stub_record(client) is not None, "the App Paths client did not start")
+            # The launcher ends as soon as it has started the client, which may not have
+            # written its record yet.
+            wait_for(lambda: stub_record(client) is not None, "the App Paths client to start")
             stop_stub(client)
             saved = version_entries(root)
             check({"a_0.bin", "a_1.bin", "a_2.bin", "a_3.bin"} <= set(saved) and "b_big.bin" not in saved,
@@ -499,6 +502,101 @@ def case_missing_game():
         launcher.answer_box("确定", "启动失败，错误代码:2")
         launcher.expect_end("GameStartFailed")
         check(launcher.statuses()[-1] == READY, "status %r" % launcher.statuses()[-1:])
+
+
+# A login whose values hold "+", "/", "=" and "%", as a web page may hand them over.
+ROUND_TRIP_TOKEN = "Tk+9/Q=x%41y"
+ROUND_TRIP_SOURCE = "web=a+b"
+LAUNCHER_UPDATED = "Launcher更新完成,准备重启Launcher!"
+RESTARTED = "重启Launcher成功"
+
+
+def write_launcher_manifest(folder, files):
+    """launcher_manifest.txt listing the files (name -> bytes) with their digests."""
+    with open(os.path.join(folder, "launcher_manifest.txt"), "wb") as f:
+        for name in sorted(files):
+            f.write(("%s=%s\r\n" % (name, md5_hex(files[name]))).encode("utf-8"))
+
+
+def case_round_trip():
+    """The whole self-update with the real programs: launcher v1 learns of a package with a new
+    launcher and new game files, updates its own files, restarts through the real entrance,
+    which installs them and starts the launcher again with the same login; that one, now v2,
+    updates the game and starts it with the login it was first given. The login is never on
+    disk or in the registry."""
+    with Session(BIN) as s:
+        with open(os.path.join(BIN, "launcher.exe"), "rb") as f:
+            launcher_exe = f.read()
+        with open(os.path.join(BIN, "entrance.exe"), "rb") as f:
+            entrance_exe = f.read()
+        # v2 changes the launcher itself (bytes after the program image change its digest, not
+        # how it runs) and one of its data files; the entrance stays as it is.
+        v1 = {"launcher.exe": launcher_exe, "entrance.exe": entrance_exe, "launcher_skin.dat": b"skin v1\r\n"}
+        v2 = {"launcher.exe": launcher_exe + b"\r\nlauncher v2\r\n", "entrance.exe": entrance_exe,
+              "launcher_skin.dat": b"skin v2\r\n"}
+        game_files = {"data\\maps.bin": data(8, 600 * KiB), "readme.txt": b"Zorn v2\r\n"}
+        address = s.pack("v2", s.game_folder("game_v2", game_files),
+                         s.game_folder("launcher_v2", v2, with_game=False))
+        s.answer_notice({"PCPackageURL": address}, times=2)
+
+        root = s.folder("Zorn Launcher")
+        for name, content in v1.items():
+            with open(os.path.join(root, name), "wb") as f:
+                f.write(content)
+        write_launcher_manifest(root, v1)
+        launcher_path = os.path.join(root, "launcher.exe")
+        # The web page writes the entrance's path with "/" and its space escaped.
+        entrance = winpath(os.path.join(root, "entrance.exe")).replace("\\", "/").replace(" ", "%20")
+        launcher = s.launcher(launcher_path, "token=%s source=%s ENTRANCE=%s" %
+                              (ROUND_TRIP_TOKEN, ROUND_TRIP_SOURCE, entrance))
+        launcher.answer_box("确定", LAUNCHER_UPDATED)
+        wait_for(launcher.exited, lambda: "the first launcher to end; statuses %r, windows %r" %
+                 (launcher.statuses()[-4:], [(w["text"], w["visible"]) for w in launcher.windows()]))
+        check(launcher.code == 0, "the first launcher ended with %r" % launcher.code)
+
+        # The restarted launcher inherits the record file through the entrance: its texts follow.
+        game = os.path.join(root, "game", "zorn_game.exe")
+        record = wait_for(lambda: stub_record(game), lambda: "the game to start; statuses %r" %
+                          launcher.statuses()[-8:], timeout=240)
+        wait_for(lambda: launcher.end_reason() == "GameStarted", "the restarted launcher to start the game")
+        statuses = collapse(launcher.statuses())
+        check(RESTARTED in statuses, "the first launcher did not restart: %r" % statuses)
+        first, second = statuses[:statuses.index(RESTARTED) + 1], statuses[statuses.index(RESTARTED) + 1:]
+        check("加载Launcher资源中,请耐心等待..." in first and GAME_UPDATE not in first, "first run %r" % first)
+        check(second[:2] == [INITIALIZING, REQUESTING] and GAME_UPDATE in second and second[-1] == READY and
+              "加载Launcher资源中,请耐心等待..." not in second, "restarted run %r" % second)
+        restarted = [t["hwnd"] for t in launcher.texts() if t["text"] == READY]
+        check(restarted and all(t["hwnd"] != restarted[0] for t in launcher.texts()
+                                if t["text"] == RESTARTED), "the game was started by the first launcher")
+
+        requests = s.notice_requests()
+        check(len(requests) == 2, "%d notice requests" % len(requests))
+        device = json.loads(bytes.fromhex(requests[1]["body_hex"]).decode("utf-8"))["deviceID"]
+        login = "token=%s,sid=,source=%s,fcext=" % (ROUND_TRIP_TOKEN, ROUND_TRIP_SOURCE)
+        expected_line = "%s ENTRANCE=%s DEVICE_ID=%s RESOURCE_HASH=%s LOGIN_DATA=%s" % (
+            winpath(game), winpath(launcher_path).replace("\\", "/"), device, resource_hash(root), login_data(login))
+        check(record == (expected_line, winpath(os.path.join(root, "game"))),
+              "game started as %r, expected %r" % (record, expected_line))
+        stop_stub(game)
+
+        # The launcher folder holds v2 and says so; the entrance cleaned up after itself.
+        wait_for(lambda: not os.path.exists(os.path.join(root, "launcher.tmp")), "launcher.tmp to be removed")
+        for name, content in v2.items():
+            with open(os.path.join(root, name), "rb") as f:
+                check(f.read() == content, name + " is not the v2 file")
+        with open(os.path.join(root, "launcher_manifest.txt"), encoding="utf-8") as f:
+            listed = dict(line.split("=")[:2] for line in f.read().splitlines() if "=" in line)
+        check(listed == {name: md5_hex(content) for name, content in v2.items()},
+              "launcher_manifest.txt lists %r" % listed)
+        installed = version_entries(root)
+        for name, content in game_files.items():
+            with open(os.path.join(root, "game", name.replace("\\", "/")), "rb") as f:
+                check(f.read() == content and installed[name] == md5_hex(content), name + " not installed")
+
+        search = subprocess.run([WINE_RUN, os.path.join(BIN, "login-search.exe"), ROUND_TRIP_TOKEN,
+                                 ROUND_TRIP_SOURCE, "", "", winpath(root)],
+                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        check(search.returncode == 0, "login-search: %s" % search.stdout.decode("utf-8", "replace"))
 
 
 CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.startswith("case_")}

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Prepares the test Wine prefix for every test that opens windows (the setup of the CTest
-fixture wine_display): the faces the players' machines have ("宋体", "微软雅黑") map to the
+"""Prepares the project's Wine prefix for programs that open windows (the setup of the tests'
+CTest fixture wine_display, and the demo): the faces the players' machines have ("宋体", "微软雅黑") map to the
 packaged CJK font, so the skinned texts are drawn instead of silently left out (GDI+ draws
 nothing with a face it cannot find).
 """
