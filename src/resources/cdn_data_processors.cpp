@@ -160,6 +160,7 @@ void CDNResourceDataProcessor::NoteFileError() {
 int CDNResourceDataProcessor::BeginData(uint32_t /*contentLength*/) {
     // Every attempt starts over; the installed file stays as it is until one succeeds.
     m_written = 0;
+    m_bBegun = false;
     m_bFailed = false;
     m_bDiskFull = false;
     m_blockedPath.clear();
@@ -189,15 +190,20 @@ int CDNResourceDataProcessor::BeginData(uint32_t /*contentLength*/) {
             return 0;
         }
     }
+    m_bBegun = true;
+    return 1;
+}
+
+bool CDNResourceDataProcessor::StartFile() {
     if (!m_pFile.Open(TemporaryPath(), GENERIC_WRITE, 0, CREATE_ALWAYS)) {
         NoteFileError();
-        return 0;
+        return false;
     }
     if (!m_unpacker->Begin()) {
         AbandonTemporary();
-        return 0;
+        return false;
     }
-    return 1;
+    return true;
 }
 
 bool CDNResourceDataProcessor::WriteBlock(const unsigned char* data, size_t count) {
@@ -207,13 +213,17 @@ bool CDNResourceDataProcessor::WriteBlock(const unsigned char* data, size_t coun
 }
 
 int CDNResourceDataProcessor::WriteData(const char* data, uint32_t length) {
-    if (!m_pFile.IsOpen()) return 0;
+    if (!m_bBegun) return 0;
     m_written += static_cast<int32_t>(length);
     if (m_written > m_maxWritten) {
         if (m_onProgress) m_onProgress(m_written - m_maxWritten);
         m_maxWritten = m_written;
     }
     if (m_bFailed) return 0;
+    if (!m_pFile.IsOpen() && !StartFile()) {
+        m_bFailed = true;
+        return 0;
+    }
     auto write = [this](const unsigned char* block, size_t count) { return WriteBlock(block, count); };
     bool ok = !m_unpacker->Finished() && m_unpacker->Feed(reinterpret_cast<const unsigned char*>(data), length, write);
     // The range is complete: its memory goes back now rather than when the whole segment ends.
@@ -241,7 +251,10 @@ bool CDNResourceDataProcessor::ReplaceTarget() {
 }
 
 int CDNResourceDataProcessor::EndData() {
-    if (!m_pFile.IsOpen()) return 0;
+    const bool begun = m_bBegun;
+    m_bBegun = false;
+    // No bytes of this file arrived in the attempt: nothing was opened, nothing is stored.
+    if (!begun || !m_pFile.IsOpen()) return 0;
     auto write = [this](const unsigned char* block, size_t count) { return WriteBlock(block, count); };
     bool ok = !m_bFailed && m_unpacker->Finish(write);
     // The digest of what was unpacked, never of a second read of the file.

@@ -19,8 +19,9 @@
 // download can ever write over (or delete) another entry's file.
 extern const wchar_t kDownloadSuffix[];
 
-// Unpacked bytes gathered before each write of a downloaded file.
-constexpr size_t kUnpackBlockBytes = 1024 * 1024;
+// Unpacked bytes gathered before each write of a downloaded file: few enough writes that their
+// cost does not show, and little memory for each of the files being unpacked at once.
+constexpr size_t kUnpackBlockBytes = 256 * 1024;
 
 class CDNResourceConfigDataProcessor : public DownloadTextProcessor {
 public:
@@ -37,13 +38,15 @@ public:
     bool m_bLengthAnnounced = false;
 };
 
-// One file of the game or the launcher. Each attempt: BeginData opens the temporary file
-// (TemporaryPath) and starts a gzip stream; WriteData inflates the range's bytes as they come,
-// digests the unpacked bytes in the same pass and writes them in blocks; EndData checks that the
-// stream ended whole and that the digest equals m_expectedMd5 (letter case aside), pushes the
-// file to the disk, and replaces the target with it in one step. Anything else fails the
-// attempt and removes the temporary file; the target is never touched before then, so a failed
-// or interrupted download leaves the installed file as it was.
+// One file of the game or the launcher. Each attempt: BeginData makes way for the file; its
+// first bytes open the temporary file (TemporaryPath) and start a gzip stream; WriteData
+// inflates the range's bytes as they come, digests the unpacked bytes in the same pass and
+// writes them in blocks; EndData checks that the stream ended whole and that the digest equals
+// m_expectedMd5 (letter case aside), pushes the file to the disk, and replaces the target with
+// it in one step. Anything else fails the attempt and removes the temporary file; the target is
+// never touched before then, so a failed or interrupted download leaves the installed file as
+// it was. A segment makes a processor for each of its files, often hundreds, and begins them
+// all at once; only the few whose bytes are arriving hold a file handle and unpacking memory.
 class CDNResourceDataProcessor : public DownloadDataProcessor {
 public:
     explicit CDNResourceDataProcessor(const DownloadTaskInfo& info);
@@ -79,12 +82,16 @@ public:
 private:
     class Unpacker;
 
+    // Opens the temporary file and starts the gzip stream when the first bytes arrive.
+    bool StartFile();
     bool WriteBlock(const unsigned char* data, size_t count);
     bool ReplaceTarget();
     void NoteFileError();
     void AbandonTemporary();
 
     std::unique_ptr<Unpacker> m_unpacker;
+    // BeginData made way for this attempt's file; EndData ends the attempt.
+    bool m_bBegun = false;
     bool m_bFailed = false;
     bool m_bStored = false;
     bool m_bDiskFull = false;
