@@ -11,6 +11,7 @@
 
 #include "app/launch_arguments.h"
 #include "net/content_range.h"
+#include "net/page_buffer.h"
 #include "net/read_sizer.h"
 #include "net/request_timing.h"
 #include "net/request_url.h"
@@ -281,8 +282,9 @@ int32_t HttpTransfer::ReadBody(AttemptHandles& handles, DownloadDataProcessor* p
                                int64_t rangeStart, uint32_t rangeLength, bool hasLength, uint32_t contentLength,
                                uint64_t* receivedOut) {
     ReadSizer sizer(kMinReadSize, kMaxReadSize);
-    // Grows with the reads: a slow line never needs the largest buffer.
-    std::vector<char> buffer;
+    // Room for the largest read; a slow line only ever touches the first pages of it.
+    PageBuffer buffer;
+    if (!buffer.Allocate(kMaxReadSize)) return -3;
     int64_t skip = cutRange ? rangeStart : 0;
     int64_t wanted = cutRange ? static_cast<int64_t>(rangeLength) : -1;
     uint64_t& received = *receivedOut;
@@ -290,11 +292,10 @@ int32_t HttpTransfer::ReadBody(AttemptHandles& handles, DownloadDataProcessor* p
         if (m_bCancel.load() != 0) return 200;  // Execute turns it into -2 after EndData
         if (wanted == 0) return 200;            // the range is complete; the rest is not needed
         const DWORD asked = sizer.Next();
-        if (buffer.size() < asked) buffer.resize(asked);
         DWORD got = 0;
         const uint64_t began = CurrentMicroseconds();
         if (!handles.Blocking([&](HINTERNET request) {
-                return ::InternetReadFile(request, buffer.data(), asked, &got) != FALSE;
+                return ::InternetReadFile(request, buffer.Get(), asked, &got) != FALSE;
             }))
             return -3;
         sizer.OnRead(asked, got, CurrentMicroseconds() - began);
@@ -306,7 +307,7 @@ int32_t HttpTransfer::ReadBody(AttemptHandles& handles, DownloadDataProcessor* p
             return 200;
         }
         received += got;
-        const char* data = buffer.data();
+        const char* data = reinterpret_cast<const char*>(buffer.Get());
         DWORD count = got;
         if (skip > 0) {
             const DWORD dropped = static_cast<DWORD>(std::min<int64_t>(skip, count));
