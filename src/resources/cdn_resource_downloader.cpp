@@ -173,6 +173,7 @@ DownloadDataProcessor* CCDNResourceDownloader::CreateDataProcessor(const Downloa
         if (digest != m_expectedDigests.end()) file->m_expectedMd5 = digest->second;
         file->m_onProgress = [this](int64_t delta) { OnProcessorProgress(delta); };
         file->m_onStored = [this, task] { OnFileStored(task); };
+        file->m_pStorer = &m_storer;
     } else {
         return nullptr;
     }
