@@ -226,7 +226,8 @@ int CDNResourceDataProcessor::BeginData(uint32_t /*contentLength*/) {
 }
 
 bool CDNResourceDataProcessor::StartFile() {
-    if (!m_pFile.Open(TemporaryPath(), GENERIC_WRITE, 0, CREATE_ALWAYS)) {
+    // DELETE: the finished file is renamed over its target through this handle.
+    if (!m_pFile.Open(TemporaryPath(), GENERIC_WRITE | DELETE, 0, CREATE_ALWAYS)) {
         NoteFileError();
         return false;
     }

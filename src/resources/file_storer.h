@@ -22,7 +22,7 @@
 
 // One verified file on its way into place.
 struct StoreFileJob {
-    fw::File file;           // open for writing; closed by the job
+    fw::File file;           // open for writing and deleting (DELETE access); closed by the job
     std::wstring temporary;  // where `file` lies
     std::wstring target;
     bool flush = true;       // push the bytes to the disk before the file takes the target's place
@@ -56,8 +56,9 @@ public:
 private:
     void Run();
 
-    std::mutex m_lock;  // guards everything below; nothing is called under it
-    std::condition_variable m_changed;
+    std::mutex m_lock;  // guards everything below and every job's `done`; nothing is called under it
+    std::condition_variable m_work;  // a job was handed over, or the storer is stopping
+    std::condition_variable m_done;  // a job is done
     std::deque<std::shared_ptr<StoreFileJob>> m_queue;
     bool m_bStopping = false;
     std::vector<std::unique_ptr<fw::WorkerThread>> m_threads;

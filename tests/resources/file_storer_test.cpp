@@ -22,7 +22,7 @@ std::shared_ptr<StoreFileJob> Download(const TempFolder& scratch, const std::wst
     auto job = std::make_shared<StoreFileJob>();
     job->temporary = scratch / (name + L"=.t");
     job->target = scratch / name;
-    EXPECT_TRUE(job->file.Open(job->temporary, GENERIC_WRITE, 0, CREATE_ALWAYS));
+    EXPECT_TRUE(job->file.Open(job->temporary, GENERIC_WRITE | DELETE, 0, CREATE_ALWAYS));
     EXPECT_TRUE(job->file.Write(content.data(), content.size()));
     return job;
 }
