@@ -47,8 +47,9 @@ public:
 // target in one step (on the storer's threads while the worker goes on receiving), and EndData
 // reports whether it did. Anything else fails the attempt and removes the temporary file; the
 // target is never touched before then, so a failed or interrupted download leaves the installed
-// file as it was. A segment makes a processor for each of its files, often hundreds, and begins them
-// all at once; only the few whose bytes are arriving hold a file handle and unpacking memory.
+// file as it was. A segment makes a processor for each of its files, often hundreds, and begins
+// them all at once; only the few whose bytes are arriving hold unpacking memory, and only those
+// and the ones being put in place hold a file handle.
 class CDNResourceDataProcessor : public DownloadDataProcessor {
 public:
     explicit CDNResourceDataProcessor(const DownloadTaskInfo& info);
