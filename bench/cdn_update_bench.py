@@ -406,7 +406,7 @@ class Bench:
                 peak, wall / reference, statistics.median(ratios), min(ratios), max(ratios),
                 "" if bad == 0 else " %d runs failed or wrong" % bad))
         print("(wall and CPU time: medians, with the fastest and slowest round; the last column: the median of "
-              "each round's ratio; peak memory: the updater's own process, for curl and the inflaters every "
+              "each round's ratio; peak memory: the updater's own process (as shipped, without debug sections), for curl and the inflaters every "
               "process running at once, summed)")
         # A build "X, no Y" left out Y: the difference to build X is what Y costs.
         for label, wall in medians.items():

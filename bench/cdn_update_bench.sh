@@ -80,15 +80,23 @@ nginx_start "$work"
 # Wine's own start-up (the prefix, its services) before anything is timed.
 "$repo/scripts/wine-run" "$repo/build/bin/qxupdate.exe" >/dev/null 2>&1 || true
 
-updaters=(--updater "as built=$repo/build/bin/qxupdate.exe"
-          --updater "fixed 64 KiB reads=$repo/build-bench-fixed64k/bin/qxupdate.exe"
-          --updater "as built, no digest check=$repo/build-bench-nodigest/bin/qxupdate.exe"
-          --updater "as built, no flushes=$repo/build-bench-noflush/bin/qxupdate.exe")
-cadence=(--cadence-updater "as built=$repo/build/bin/qxupdate.exe"
-         --cadence-updater "fixed 64 KiB reads=$repo/build-bench-fixed64k/bin/qxupdate.exe")
+# The programs as they ship, without their debug sections: Wine may load those into memory with
+# the program (about 6 MiB, more or less of it from one build to the next), which would hide what
+# the update itself takes.
+shipped() {
+  mkdir -p "$work/bin/$1"
+  x86_64-w64-mingw32-strip --strip-debug -o "$work/bin/$1/qxupdate.exe" "$repo/$1/bin/qxupdate.exe"
+  echo "$work/bin/$1/qxupdate.exe"
+}
+updaters=(--updater "as built=$(shipped build)"
+          --updater "fixed 64 KiB reads=$(shipped build-bench-fixed64k)"
+          --updater "as built, no digest check=$(shipped build-bench-nodigest)"
+          --updater "as built, no flushes=$(shipped build-bench-noflush)")
+cadence=(--cadence-updater "as built=$work/bin/build/qxupdate.exe"
+         --cadence-updater "fixed 64 KiB reads=$work/bin/build-bench-fixed64k/qxupdate.exe")
 if [ -n "$fixed1k" ]; then
-  updaters+=(--updater "fixed 1 KiB reads=$repo/build-bench-fixed1k/bin/qxupdate.exe")
-  cadence+=(--cadence-updater "fixed 1 KiB reads=$repo/build-bench-fixed1k/bin/qxupdate.exe")
+  updaters+=(--updater "fixed 1 KiB reads=$(shipped build-bench-fixed1k)")
+  cadence+=(--cadence-updater "fixed 1 KiB reads=$work/bin/build-bench-fixed1k/qxupdate.exe")
 fi
 python3 "$repo/bench/cdn_update_bench.py" --work "$work" --port "$NGINX_PORT" --prefix "$WINEPREFIX" \
   --mib "$mib" --files "$files" --rounds "$rounds" --manifest-entries "$manifest" \
