@@ -15,6 +15,11 @@ bool StartProcess(const std::wstring& executable, const std::wstring& directory,
     // try "C:\Program.exe" and the like first, with the player's login on the command line.
     std::wstring commandLine = executable;
     if (!arguments.empty()) commandLine += L" " + arguments;
+    return StartProgram(executable, commandLine, directory, nullptr);
+}
+
+bool StartProgram(const std::wstring& executable, const std::wstring& commandLine, const std::wstring& directory,
+                  fw::UniqueHandle* process) {
     std::vector<wchar_t> writable(commandLine.begin(), commandLine.end());
     writable.push_back(L'\0');
 
@@ -27,7 +32,8 @@ bool StartProcess(const std::wstring& executable, const std::wstring& directory,
                           directory.empty() ? nullptr : directory.c_str(), &startup, &started)) {
         return false;
     }
-    fw::UniqueHandle process(started.hProcess);
+    fw::UniqueHandle handle(started.hProcess);
     fw::UniqueHandle thread(started.hThread);
+    if (process != nullptr) *process = std::move(handle);
     return true;
 }

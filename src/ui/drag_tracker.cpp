@@ -1,7 +1,10 @@
 #include "ui/drag_tracker.h"
 
-void DragTracker::Begin(HWND window) {
-    ::GetCursorPos(&m_ptLastCursor);
+void DragTracker::Begin(HWND window, POINT pressed) {
+    // The drag starts where the button went down, not where the cursor is by the time a busy
+    // window takes the message: a hand that moves on at once still moves the window all the way.
+    ::ClientToScreen(window, &pressed);
+    m_ptLastCursor = pressed;
     m_bDragging = TRUE;
     ::SetCapture(window);
 }

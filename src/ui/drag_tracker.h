@@ -6,7 +6,7 @@
 // and feeds it its button and move messages; the tracker only measures how far the cursor went,
 // and the window decides what moves (itself, its frame, the whole group of windows).
 //
-//   button down: Begin(window)
+//   button down: Begin(window, point of the button-down message)
 //   mouse move:  if (Follow(&dx, &dy)) <move something by dx, dy>
 //   button up:   End()
 //
@@ -15,9 +15,10 @@
 // until the button comes up.
 class DragTracker {
 public:
-    // Remembers the cursor position (screen coordinates) and captures the mouse for the window,
-    // so that moves outside it still arrive.
-    void Begin(HWND window);
+    // Remembers where the button went down (the button-down message's point, in the window's
+    // client coordinates) and captures the mouse for the window, so that moves outside it still
+    // arrive.
+    void Begin(HWND window, POINT pressed);
     // While a drag runs: reads the cursor, gives its offset from the position stored before and
     // stores it in its place, and returns true. Returns false when no drag runs.
     bool Follow(int* dx, int* dy);

@@ -188,7 +188,7 @@ void CLayeredBackgroundDialog::OnSize(UINT type, int cx, int cy) {
 BOOL CLayeredBackgroundDialog::OnEraseBkgnd(HDC) { return TRUE; }
 
 void CLayeredBackgroundDialog::OnLButtonDown(UINT flags, POINT point) {
-    m_dragTracker.Begin(Hwnd());
+    m_dragTracker.Begin(Hwnd(), point);
     SetForegroundWindow();
     CDialogBase::OnLButtonDown(flags, point);
 }

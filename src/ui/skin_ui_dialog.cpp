@@ -68,7 +68,7 @@ void CSkinUIDialog::OnShowWindow(BOOL show, UINT status) {
 }
 
 void CSkinUIDialog::OnLButtonDown(UINT flags, POINT point) {
-    if (m_bInitialized) m_dragTracker.Begin(Hwnd());
+    if (m_bInitialized) m_dragTracker.Begin(Hwnd(), point);
     CDialogBase::OnLButtonDown(flags, point);
 }
 

@@ -1,6 +1,6 @@
 // The real launcher.exe, started as a separate process, against each row of its start-up
 // decision: it either ends at once without showing anything (exit code 0) or runs its window
-// and holds the instance mutex.
+// and holds the instance mutex until it is closed (after the close confirmation).
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -10,8 +10,11 @@
 
 #include "app/process_query.h"
 #include "app/text_helpers.h"
+#include "res/resource_ids.h"
+#include "support/encouragements.h"
 #include "support/files.h"
 #include "support/game_stub.h"
+#include "support/message_boxes.h"
 #include "support/processes.h"
 
 namespace {
@@ -28,6 +31,19 @@ bool InstanceMutexExists() {
 }
 
 std::wstring LoginData(const std::string& pairs) { return L"LOGIN_DATA=" + AnsiToWide(Base64Encode(pairs)); }
+
+// The close confirmation, when it is the box the launcher shows: its text is one of the
+// encouragements.
+HWND FindCloseQuestion(DWORD processId) {
+    HWND box = FindMessageBoxOf(processId);
+    if (box == nullptr) return nullptr;
+    wchar_t text[256] = {};
+    ::GetDlgItemTextW(box, IDC_MESSAGE_BOX_TEXT, text, 256);
+    for (const std::wstring& encouragement : kEncouragements) {
+        if (encouragement == text) return box;
+    }
+    return nullptr;
+}
 
 // A launcher installed in "<temp>\Zorn Launcher\" with the stub beside it as its game.
 class LauncherTest : public testing::Test {
@@ -86,10 +102,14 @@ protected:
         return launcher->IsRunning() ? window : nullptr;
     }
 
-    // Closing the window ends the run: exit code 0 and the mutex released.
+    // Closing the window asks first; "退出" ends the run: exit code 0 and the mutex released.
     void CloseAndExpectExit(ChildProcess* launcher, HWND window) {
         ASSERT_NE(window, nullptr);
         ::PostMessageW(window, WM_CLOSE, 0, 0);
+        HWND question = nullptr;
+        ASSERT_TRUE(WaitUntil([&] { return (question = FindCloseQuestion(launcher->Id())) != nullptr; }))
+            << "no close confirmation";
+        PressFirstButton(question);  // "退出"
         DWORD code = 1;
         ASSERT_TRUE(launcher->WaitForExit(kGenerousTimeoutMs, &code));
         EXPECT_EQ(code, 0u);
@@ -138,7 +158,9 @@ TEST_F(LauncherTest, ASecondLauncherEndsWhileTheFirstKeepsRunning) {
     StartLauncher(&second, L"token=abc source=web");
     ExpectEndsSilently(&second, L"token=abc source=web", true);
     EXPECT_TRUE(first.IsRunning());
-    EXPECT_EQ(FindWindowOfProcess(first.Id()), window);
+    DWORD owner = 0;
+    ::GetWindowThreadProcessId(window, &owner);
+    EXPECT_TRUE(::IsWindowVisible(window) && owner == first.Id()) << "the first launcher's window went away";
     CloseAndExpectExit(&first, window);
 }
 

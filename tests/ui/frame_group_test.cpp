@@ -177,17 +177,19 @@ TEST_F(FrameGroupTest, BoxOverTheFrameRunsWithFrameAndContentDisabled) {
     }
 }
 
-// The cursor is placed with SetCursorPos; the tracker reads it back with GetCursorPos.
+// The cursor is placed with SetCursorPos. The button went down at (200, 150); by the time the
+// window handles it the cursor has gone on, as it does when a busy window takes its button-down
+// late: the drag still counts from the press.
 TEST(DragTracker, ReportsEachOffsetBetweenPressAndRelease) {
     Ticker window;
-    ASSERT_TRUE(window.CreateEx(0, L"drag", WS_POPUP, 0, 0, 50, 50, nullptr));
-    ASSERT_TRUE(::SetCursorPos(200, 150));
+    ASSERT_TRUE(window.CreateEx(0, L"drag", WS_POPUP, 100, 100, 50, 50, nullptr));
     DragTracker tracker;
     int dx = 99;
     int dy = 99;
     EXPECT_FALSE(tracker.Follow(&dx, &dy));  // no press yet
 
-    tracker.Begin(window.Hwnd());
+    ASSERT_TRUE(::SetCursorPos(204, 152));
+    tracker.Begin(window.Hwnd(), POINT{100, 50});  // client coordinates of (200, 150)
     EXPECT_TRUE(tracker.IsDragging());
     EXPECT_EQ(::GetCapture(), window.Hwnd());
     ::SetCursorPos(207, 147);

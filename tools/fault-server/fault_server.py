@@ -2,9 +2,10 @@
 """HTTP file server for tests that can be told to misbehave, and that records every request.
 
 Start:
-    fault_server.py --root DIR [--port-file FILE] [--rules FILE] [--exit-with-parent]
+    fault_server.py --root DIR [--port N] [--port-file FILE] [--rules FILE] [--exit-with-parent]
 
-It binds 127.0.0.1 on a free port (port 0), writes the port number as one line to standard
+It binds 127.0.0.1 on a free port (or on --port N, for a client whose port is fixed, such as the
+launcher asking its notice service on 8001), writes the port number as one line to standard
 output and, when given, to --port-file (written atomically, so a reader never sees half a
 number). It serves the files under --root (created when missing) and answers every request
 with "Connection: close". --rules preloads a JSON list of rules (below). --exit-with-parent
@@ -323,6 +324,7 @@ def watch_parent(parent):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--root", required=True, help="folder whose files are served")
+    parser.add_argument("--port", type=int, default=0, help="port to bind (default: a free one)")
     parser.add_argument("--port-file", help="file that receives the port number")
     parser.add_argument("--rules", help="JSON file with a list of rules to start with")
     parser.add_argument("--exit-with-parent", action="store_true", help="end when the starting process ends")
@@ -333,7 +335,7 @@ def main():
     if args.rules:
         with open(args.rules, encoding="utf-8") as f:
             rules = json.load(f)
-    server = Server(("127.0.0.1", 0), Handler)
+    server = Server(("127.0.0.1", args.port), Handler)
     server.state = State(args.root, rules)
     port = server.server_address[1]
     if args.port_file:

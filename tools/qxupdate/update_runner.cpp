@@ -1,26 +1,8 @@
 #include "update_runner.h"
 
-#include <cstdio>
-
 #include "app/text_helpers.h"
-#include "resources/cdn_resource_downloader.h"
+#include "flow/update_steps.h"
 #include "resources/resource_manager.h"
-
-namespace {
-
-bool VolumeFreeBytes(const std::wstring& folder, uint64_t* freeBytes) {
-    // The volume's root, as the launcher measures it: the folder up to its first backslash.
-    size_t cut = folder.find(L'\\');
-    std::wstring root = cut == std::wstring::npos ? folder : folder.substr(0, cut + 1);
-    ULARGE_INTEGER available;
-    ULARGE_INTEGER total;
-    ULARGE_INTEGER free;
-    if (!GetDiskFreeSpaceExW(root.c_str(), &available, &total, &free)) return false;
-    *freeBytes = free.QuadPart;
-    return true;
-}
-
-}  // namespace
 
 void UpdateRunner::OnProgress(ResourceManagerProgressState state, ResourceManagerProgressInfoBase* info) {
     std::lock_guard<std::mutex> hold(m_lock);
@@ -62,31 +44,19 @@ void UpdateRunner::PrintEvent(int state, const ResourceManagerProgressInfoBase* 
     m_print(line);
 }
 
-void UpdateRunner::WaitForIdleDownloader() {
-    CCDNResourceDownloader* downloader = CCDNResourceDownloader::GetInstance();
-    for (;;) {
-        DownloaderTaskDispatcher* dispatcher = downloader->m_pDispatcher;
-        if (dispatcher && dispatcher->IsIdle()) return;
-        m_idlePause();
-    }
-}
-
 int UpdateRunner::HandleSizeKnown(int64_t total) {
-    uint64_t freeBytes = 0;
-    auto freeSpace = m_freeSpace ? m_freeSpace : VolumeFreeBytes;
-    if (!freeSpace(m_options.rootDirectory, &freeBytes)) {
+    const FreeSpaceCheck space = CheckFreeSpace(m_options.rootDirectory, total,
+                                                m_freeSpace ? m_freeSpace : FreeSpaceQuery(QueryVolumeFreeBytes));
+    if (space.verdict == FreeSpaceVerdict::Unknown) {
         m_print("error: the free space of the disk cannot be read");
         return UpdateExitDiskSpaceUnknown;
     }
-    if (static_cast<uint64_t>(total) > freeBytes) {
-        m_print("error: not enough free space: " + std::to_string(static_cast<uint64_t>(total) - freeBytes) +
-                " more bytes are needed");
+    if (space.verdict == FreeSpaceVerdict::Short) {
+        m_print("error: not enough free space: " + std::to_string(space.missingBytes) + " more bytes are needed");
         return UpdateExitDiskFull;
     }
-    WaitForIdleDownloader();
-    CResourceManager* manager = CResourceManager::GetInstance();
-    bool started = false;
-    if (manager->StartLauncherUpdate(started) && !started) manager->StartResourceUpdate();
+    WaitForIdleDownloader(m_idlePause);
+    StartUpdateBatches();
     return -1;
 }
 
@@ -105,10 +75,7 @@ int UpdateRunner::Run(const UpdateRunOptions& options) {
             if (m_stopRequested) {
                 hold.unlock();
                 // What the launcher's close does: keep every file stored so far, then stop.
-                manager->SaveLocalResourceInfo();
-                if (DownloaderTaskDispatcher* dispatcher = CCDNResourceDownloader::GetInstance()->m_pDispatcher) {
-                    dispatcher->StopAll();
-                }
+                StopUpdate();
                 m_print("stopped: version.txt saved, transfers stopped");
                 return UpdateExitStopped;
             }

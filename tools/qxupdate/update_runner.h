@@ -13,6 +13,7 @@
 #include <mutex>
 #include <string>
 
+#include "flow/update_steps.h"
 #include "resources/progress_info.h"
 
 enum UpdateExitCode {
@@ -44,8 +45,8 @@ public:
     // From the console control handler's thread: do what the launcher's close does.
     void RequestStop();
 
-    // Free bytes on the volume of a folder; false when they cannot be read.
-    std::function<bool(const std::wstring&, uint64_t*)> m_freeSpace;
+    // Free bytes of a volume (given its root); false when they cannot be read. Empty: the system's.
+    FreeSpaceQuery m_freeSpace;
     // Pause while waiting for the dispatcher to go idle.
     std::function<void()> m_idlePause = [] { Sleep(16); };
 
@@ -58,7 +59,6 @@ private:
     void OnProgress(ResourceManagerProgressState state, ResourceManagerProgressInfoBase* info);
     void PrintEvent(int state, const ResourceManagerProgressInfoBase* record);
     int HandleSizeKnown(int64_t total);
-    void WaitForIdleDownloader();
 
     std::function<void(const std::string&)> m_print;
     UpdateRunOptions m_options;

@@ -10,6 +10,7 @@
 #include "ui/custom_label.h"
 #include "ui/custom_progress.h"
 #include "ui/dialog_base.h"
+#include "ui/launcher/foreground_look.h"
 #include "ui/layered_background_dialog.h"
 #include "ui/message_box.h"
 #include "ui/png_image.h"
@@ -114,23 +115,13 @@ protected:
     }
 };
 
-// Moves a control to a rectangle given in design pixels of its parent's client area.
-void PlaceDesign(HWND control, int left, int top, int right, int bottom) {
-    const int x0 = ScalePixels(left);
-    const int y0 = ScalePixels(top);
-    ::MoveWindow(control, x0, y0, ScalePixels(right) - x0, ScalePixels(bottom) - y0, TRUE);
-}
-
-// The controls over the main picture, in the places and with the fonts and colours of the
-// launcher's foreground window.
+// The controls over the main picture, in the places, with the fonts and colours and in the shape
+// of the launcher's foreground window (ui/launcher/foreground_look.h), without its update flow.
 class LauncherContent : public CSkinUIDialog {
 public:
     explicit LauncherContent(const LauncherSceneTexts& texts)
         : CSkinUIDialog(IDD_MAIN_FOREGROUND, nullptr), texts_(texts) {
-        m_nInsetLeft = 88;
-        m_nInsetTop = 50;
-        m_nInsetRight = 22;
-        m_nInsetBottom = 35;
+        SetForegroundInsets(this);
     }
 
     CCustomProgress progress;
@@ -154,30 +145,11 @@ protected:
         ::ShowWindow(::GetDlgItem(Hwnd(), IDC_MAIN_HOME_PAGE), SW_HIDE);
         progress.LoadFillImage();
         progress.m_fProgress = texts_.progress;
-        tips.m_nFontStyle = Gdiplus::FontStyleBold;
-        tips.m_nAlign = Gdiplus::StringAlignmentNear;
-        tips.m_nLineAlign = Gdiplus::StringAlignmentCenter;
-        tips.m_nFontSize = 14;
-        tips.m_crText = 0xFFA0B9D6;
-        status.m_nAlign = Gdiplus::StringAlignmentFar;
-        status.m_nFontSize = 14;
-        status.m_crText = 0xFFDEDBD6;
-        minimize.SetImages(IDB_MINIMIZE, IDB_MINIMIZE_HOT);
-        close.SetImages(IDB_CLOSE, IDB_CLOSE_HOT);
-        PlaceDesign(progress.Hwnd(), 22, 202, 538, 216);
-        PlaceDesign(status.Hwnd(), 20, 210, 542, 228);
-        PlaceDesign(tips.Hwnd(), 300, 140, 600, 200);
-        PlaceDesign(minimize.Hwnd(), 550, 0, 578, 28);
-        PlaceDesign(close.Hwnd(), 580, 0, 608, 28);
+        StyleForegroundControls(&status, &tips, &minimize, &close);
+        PlaceForegroundControls(progress.Hwnd(), status.Hwnd(), tips.Hwnd(), minimize.Hwnd(), close.Hwnd());
         tips.SetLabelText(texts_.tip);
         status.SetLabelText(texts_.status);
-        // The launcher's foreground takes this shape, so the picture's translucent rim outside
-        // it stays the frame's.
-        const POINT shape[] = {{0, 0}, {640, 0}, {640, 170}, {678, 206}, {640, 221}, {640, 240},
-                               {0, 240}};
-        POINT scaled[7];
-        for (int i = 0; i < 7; ++i) scaled[i] = {ScalePixels(shape[i].x), ScalePixels(shape[i].y)};
-        ::SetWindowRgn(Hwnd(), ::CreatePolygonRgn(scaled, 7, ALTERNATE), TRUE);
+        ApplyForegroundShape(Hwnd());
         return TRUE;
     }
 

@@ -2,11 +2,11 @@
 
 #include <commctrl.h>
 
-#include "app/entry/placeholder_host_window.h"
 #include "app/instance_mutex.h"
 #include "app/launch_arguments.h"
 #include "app/local_layout.h"
 #include "app/process_query.h"
+#include "ui/launcher/flash_dialog.h"
 
 CTrovanApp::CTrovanApp() { m_dwRestartManagerSupportFlags = kRestartManagerSupportRestart; }
 
@@ -26,7 +26,11 @@ bool CTrovanApp::InitInstance() {
         const std::wstring game = GetGameExecutablePath();
         // After a self-update the game may still be ending; the host window waits for it.
         if (!otherLauncher && (IsLauncherReboot() || !IsProcessRunning(game))) {
-            RunPlaceholderHostWindow(this);
+            // The launcher normally ends its process from inside this run (the game or the
+            // restart started, "退出", or the confirmed close).
+            CFlashDialog host(nullptr);
+            host.DoModal();
+            SetMainWindow(nullptr);
         }
     }
     arguments.Clear();

@@ -6,8 +6,8 @@
 // The launcher's application object (the global theApp). InitInstance decides whether this
 // start may show anything: the login parameters token and source must be given, no other
 // launcher may hold the instance mutex, and, except right after a self-update, the game must
-// not be running already. Then it runs the host window; in every case it returns false, so the
-// process ends when the host window's run is over (or at once).
+// not be running already. Then it runs the launcher's host dialog modally; in every case it
+// returns false, so the process ends when that run is over (or at once).
 class CTrovanApp : public fw::Application {
 public:
     CTrovanApp();

@@ -1,0 +1,419 @@
+#include "entrance/entrance_run.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "app/instance_mutex.h"
+#include "app/launch_arguments.h"
+#include "app/process_start.h"
+#include "app/text_helpers.h"
+#include "entrance/entrance_texts.h"
+#include "entrance/file_moves.h"
+#include "entrance/install_journal.h"
+#include "entrance/launcher_package.h"
+#include "entrance/test_hooks.h"
+#include "framework/scoped_handle.h"
+#include "resources/file_store.h"
+#include "resources/resource_manifest.h"
+
+namespace {
+
+// Prefix of the per-folder mutex; the MD5 of the upper-cased folder follows, since a mutex
+// name may not hold backslashes.
+const wchar_t kFolderMutexPrefix[] = L"ZornEntrance.";
+// In the working folder: left by a run that failed (a package that was not installable, or a
+// launcher that would not start), so that a second failure in a row ends with a box instead of
+// starting the old launcher, which would only update and restart again.
+const wchar_t kFailureMarkerName[] = L"failed.txt";
+const wchar_t kJournalName[] = L"journal.txt";
+const wchar_t kStagingName[] = L"staging\\";
+const wchar_t kBackupName[] = L"backup\\";
+const wchar_t kCopyFolderName[] = L"run\\";
+
+bool IsInside(const std::wstring& path, const std::wstring& folder) {
+    return path.size() > folder.size() && SameFileName(path.substr(0, folder.size()), folder);
+}
+
+std::wstring UpperCase(std::wstring text) {
+    if (!text.empty()) ::CharUpperBuffW(&text[0], static_cast<DWORD>(text.size()));
+    return text;
+}
+
+class Installer {
+public:
+    explicit Installer(const EntranceSettings& settings)
+        : s_(settings),
+          work_(UpdateWorkDirectory(settings.launcherDirectory)),
+          journalPath_(work_ + kJournalName),
+          staging_(work_ + kStagingName),
+          backup_(work_ + kBackupName),
+          package_(LauncherPackagePath(settings.launcherDirectory)) {}
+
+    int Run() {
+        fw::UniqueHandle folderLock = LockFolder();
+        // The copy waits for this folder lock, which goes with this process.
+        if (MustRunFromCopy() && ContinueInCopy()) return kEntranceContinued;
+        EntranceTrace(L"working " + std::to_wstring(::GetCurrentProcessId()));
+        int code = kEntranceDone;
+        if (Recover(&code)) return code;
+        return Install();
+    }
+
+private:
+    // Waits for any other entrance of this launcher folder; one killed meanwhile leaves the
+    // mutex abandoned, which counts as free (its journal tells the rest).
+    fw::UniqueHandle LockFolder() {
+        const std::wstring name = kFolderMutexPrefix + Md5Hex(ToUtf8(UpperCase(s_.launcherDirectory)));
+        fw::UniqueHandle mutex(::CreateMutexW(nullptr, FALSE, name.c_str()));
+        if (mutex) ::WaitForSingleObject(mutex.Get(), INFINITE);
+        return mutex;
+    }
+
+    bool MustRunFromCopy() const {
+        return IsInside(s_.runningImage, s_.launcherDirectory) && !IsInside(s_.runningImage, work_) &&
+               (PathPresentOnDisk(package_) || PathPresentOnDisk(journalPath_));
+    }
+
+    // Starts a copy of this program from the working folder to do the work. False when that
+    // could not be done; this process then does the work itself.
+    bool ContinueInCopy() {
+        const std::wstring folder = work_ + kCopyFolderName;
+        RemoveFolderTree(folder);  // copies of earlier runs, which have ended: the lock says so
+        CreateDirectories(folder);
+        const std::wstring copy = folder + L"entrance-" + std::to_wstring(::GetCurrentProcessId()) + L".exe";
+        if (!::CopyFileW(s_.runningImage.c_str(), copy.c_str(), FALSE)) return false;
+        std::wstring commandLine =
+            L"\"" + copy + L"\" LAUNCHER_REBOOT=TRUE ENTRANCE=" + EncodeLaunchArgumentValue(s_.entrancePath);
+        // The copy inherits the hand-over as this process did, and nothing else does.
+        if (s_.hasHandover && !SetRestartHandover(s_.handover)) return false;
+        fw::UniqueHandle process;
+        const bool started = StartProgram(copy, commandLine, s_.launcherDirectory, &process);
+        ::SetEnvironmentVariableW(kRestartLoginVariable, nullptr);
+        ::SetEnvironmentVariableW(kRestartLauncherVariable, nullptr);
+        if (started) EntranceTrace(L"continued " + std::to_wstring(::GetProcessId(process.Get())));
+        return started;
+    }
+
+    // Finishes or undoes what an earlier run left. True when that ended this run too (code set).
+    bool Recover(int* code) {
+        InstallJournal journal;
+        switch (ReadJournal(journalPath_, &journal)) {
+            case JournalRead::Missing:
+                // A finished run (whose copy of the entrance could not remove itself) or a run
+                // killed before its first journal: nothing of it is needed.
+                DropWorkFiles();
+                return false;
+            case JournalRead::Damaged:
+                // Never written so by the entrance; files moved aside go back where nothing
+                // stands now, and the installation starts afresh.
+                HoldInstanceMutex();
+                RestoreOrphanBackups();
+                DropWorkFiles();
+                ::DeleteFileW(journalPath_.c_str());
+                ReleaseInstanceMutex();
+                return false;
+            case JournalRead::Read:
+                break;
+        }
+        EntrancePoint("recovery");
+        switch (journal.state) {
+            case JournalState::Staged:
+                DropWorkFiles();
+                ::DeleteFileW(journalPath_.c_str());
+                return false;
+            case JournalState::Swapping:
+                HoldInstanceMutex();
+                if (StagedFilesComplete(journal)) {
+                    if (!SwapAll(journal)) {
+                        *code = Revert(&journal, kTextFilesHeld, kEntranceNotApplied);
+                        return true;
+                    }
+                    *code = Commit(&journal);
+                } else {
+                    *code = Revert(&journal, nullptr, kEntranceRolledBack);
+                }
+                return true;
+            case JournalState::Reverting:
+                HoldInstanceMutex();
+                *code = Revert(&journal, nullptr, kEntranceRolledBack);
+                return true;
+            case JournalState::Committed:
+                *code = AfterCommit(&journal);
+                return true;
+            case JournalState::Cleaning:
+                CleanUp(journal);
+                return false;
+        }
+        return false;
+    }
+
+    int Install() {
+        if (!PathPresentOnDisk(package_)) return NothingToInstall();
+        LauncherPackage package;
+        if (ReadLauncherPackage(package_, s_.launcherDirectory, &package) != PackageProblem::None) {
+            DeleteHeldFile(package_, s_.heldFileBoundMs);
+            return AfterFailure(kEntranceInvalidPackage);
+        }
+
+        EntrancePoint("before-staging");
+        RemoveFolderTree(staging_);
+        for (const LauncherPackageRecord& record : package.records) {
+            if (!StageRecord(package_, record, staging_ + record.name)) {
+                DropWorkFiles();
+                s_.showBox(kTextUpdateFailed);
+                return kEntranceNotApplied;
+            }
+            EntrancePoint("staged-file");
+        }
+
+        InstallJournal journal;
+        journal.packageDigest = package.digest;
+        for (const LauncherPackageRecord& record : package.records) {
+            journal.entries.push_back({record.name, record.md5, PathPresentOnDisk(s_.launcherDirectory + record.name)});
+        }
+        // Name order, the manifest (the package's last record) after every other file.
+        std::sort(journal.entries.begin(), journal.entries.end() - 1,
+                  [](const JournalEntry& a, const JournalEntry& b) { return a.name < b.name; });
+        if (!SaveJournal(&journal, JournalState::Staged)) {
+            DropWorkFiles();
+            s_.showBox(kTextUpdateFailed);
+            return kEntranceNotApplied;
+        }
+        EntrancePoint("staged");
+
+        HoldInstanceMutex();
+        if (!SaveJournal(&journal, JournalState::Swapping)) {
+            ReleaseInstanceMutex();
+            DropWorkFiles();
+            ::DeleteFileW(journalPath_.c_str());
+            s_.showBox(kTextUpdateFailed);
+            return kEntranceNotApplied;
+        }
+        EntrancePoint("swapping");
+        if (!SwapAll(journal)) return Revert(&journal, kTextFilesHeld, kEntranceNotApplied);
+        return Commit(&journal);
+    }
+
+    // After a swap that completed: the new files are the launcher now.
+    int Commit(InstallJournal* journal) {
+        // Should even this write fail, the journal still says SWAPPING with every file in
+        // place, which the next run finishes the same way.
+        SaveJournal(journal, JournalState::Committed);
+        EntrancePoint("committed");
+        return AfterCommit(journal);
+    }
+
+    int AfterCommit(InstallJournal* journal) {
+        ReleaseInstanceMutex();
+        if (s_.hasHandover && !StartLauncherAndWatch()) {
+            // It ended before taking its mutex: it cannot start on these files. The old ones
+            // go back, with the mutex held again so that nobody starts on half of them.
+            HoldInstanceMutex();
+            return Revert(journal, nullptr, kEntranceRolledBack);
+        }
+        ::DeleteFileW((work_ + kFailureMarkerName).c_str());
+        // From here on the backups are not needed any more, and a run that finds this state
+        // only finishes removing them.
+        SaveJournal(journal, JournalState::Cleaning);
+        EntrancePoint("cleaning");
+        CleanUp(*journal);
+        if (!s_.hasHandover) s_.showBox(kTextInstalledStartAgain);
+        return kEntranceDone;
+    }
+
+    // Puts every old file back. With heldText the player is told that and nothing is started;
+    // otherwise this counts as a failed update (AfterFailure).
+    int Revert(InstallJournal* journal, const wchar_t* heldText, int code) {
+        SaveJournal(journal, JournalState::Reverting);
+        EntrancePoint("reverting");
+        if (!PutBackAll(*journal)) {
+            // Still held: the journal stays REVERTING and the next run goes on putting back.
+            ReleaseInstanceMutex();
+            s_.showBox(kTextFilesHeld);
+            return kEntranceNotApplied;
+        }
+        CleanUp(*journal);
+        ReleaseInstanceMutex();
+        if (heldText != nullptr) {
+            s_.showBox(heldText);
+            return code;
+        }
+        return AfterFailure(code);
+    }
+
+    // A failed update: the old launcher is started again, unless the previous run failed too
+    // (or there is no launcher to start): then the player is told instead.
+    int AfterFailure(int code) {
+        const std::wstring marker = work_ + kFailureMarkerName;
+        const bool failedBefore = PathPresentOnDisk(marker);
+        WriteTextFile(marker, L"1");
+        if (failedBefore || !s_.hasHandover) {
+            s_.showBox(kTextUpdateFailed);
+        } else {
+            StartLauncher(nullptr);
+        }
+        return code;
+    }
+
+    int NothingToInstall() {
+        if (s_.hasHandover) {
+            StartLauncher(nullptr);
+        } else {
+            s_.showBox(kTextStartGameAgain);
+        }
+        return kEntranceDone;
+    }
+
+    // Every file not yet in place has its verified staged copy, and every file already moved
+    // is the new content: then the swap can be finished.
+    bool StagedFilesComplete(const InstallJournal& journal) const {
+        for (const JournalEntry& entry : journal.entries) {
+            const std::wstring staged = staging_ + entry.name;
+            const std::wstring& digest = entry.md5;
+            if (PathPresentOnDisk(staged) ? FileMd5(staged) != digest
+                                          : FileMd5(s_.launcherDirectory + entry.name) != digest) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // Moves every staged file into place; an entry whose staged file is gone is in place
+    // already. The same steps serve a first swap and one that a kill interrupted.
+    bool SwapAll(const InstallJournal& journal) {
+        for (const JournalEntry& entry : journal.entries) {
+            const std::wstring staged = staging_ + entry.name;
+            const std::wstring target = s_.launcherDirectory + entry.name;
+            const std::wstring backup = backup_ + entry.name;
+            if (!PathPresentOnDisk(staged)) continue;
+            if (PathPresentOnDisk(target) && !PathPresentOnDisk(backup)) {
+                // Only when no copy could be made does this program replace its own running
+                // image, which can be renamed away but not replaced in place.
+                const bool ownImage = SameFileName(target, s_.runningImage);
+                if (!(ownImage ? MoveHeldFile(target, backup, s_.heldFileBoundMs)
+                               : BackUpHeldFile(target, backup, s_.heldFileBoundMs))) {
+                    return false;
+                }
+                EntrancePoint("between-renames");
+            }
+            if (!MoveHeldFile(staged, target, s_.heldFileBoundMs)) return false;
+            EntrancePoint("swapped-file");
+            if (entry.name == kLauncherManifestFileName) EntrancePoint("manifest-swapped");
+        }
+        return true;
+    }
+
+    // Undoes the swap in reverse order: backups go back over the new files, new files that
+    // had no old one are removed. A file not yet replaced (its staged copy is still there) is
+    // the old one: only its backup goes.
+    bool PutBackAll(const InstallJournal& journal) {
+        bool complete = true;
+        for (auto entry = journal.entries.rbegin(); entry != journal.entries.rend(); ++entry) {
+            const std::wstring target = s_.launcherDirectory + entry->name;
+            const std::wstring backup = backup_ + entry->name;
+            const bool replaced = !PathPresentOnDisk(staging_ + entry->name);
+            bool done = true;
+            if (!replaced && PathPresentOnDisk(target)) {
+                // Only a second name of the file in place; when its holder keeps even that from
+                // going, the next run removes it.
+                ::DeleteFileW(backup.c_str());
+            } else if (PathPresentOnDisk(backup)) {
+                done = MoveHeldFile(backup, target, s_.heldFileBoundMs);
+            } else if (!entry->hadOld && PathPresentOnDisk(target)) {
+                done = DeleteHeldFile(target, s_.heldFileBoundMs);
+            }
+            complete = complete && done;
+            EntrancePoint("put-back-file");
+        }
+        return complete;
+    }
+
+    // Moves files of the backup folder back where nothing stands now.
+    void RestoreOrphanBackups() {
+        for (const std::wstring& name : FilesBelow(backup_)) {
+            if (!PathPresentOnDisk(s_.launcherDirectory + name)) {
+                MoveHeldFile(backup_ + name, s_.launcherDirectory + name, s_.heldFileBoundMs);
+            }
+        }
+    }
+
+    // launcher.tmp (only the one these files came from: a launcher may have left a newer one
+    // meanwhile), the backups, the staged files, and the journal last.
+    void CleanUp(const InstallJournal& journal) {
+        if (FileMd5(package_) == journal.packageDigest) DeleteHeldFile(package_, s_.heldFileBoundMs);
+        EntrancePoint("cleaned-package");
+        RemoveFolderTree(backup_);
+        EntrancePoint("cleaned-backups");
+        RemoveFolderTree(staging_);
+        ::DeleteFileW(journalPath_.c_str());
+        ::RemoveDirectoryW(work_.c_str());  // only when empty: the failure marker may stay
+    }
+
+    void DropWorkFiles() {
+        RemoveFolderTree(staging_);
+        RemoveFolderTree(backup_);
+        ::RemoveDirectoryW(work_.c_str());
+    }
+
+    bool SaveJournal(InstallJournal* journal, JournalState state) {
+        journal->state = state;
+        return WriteJournal(journalPath_, *journal);
+    }
+
+    // Waits until no launcher holds the instance mutex, then holds it: a launcher started
+    // meanwhile finds it and exits silently instead of running on half-replaced files.
+    void HoldInstanceMutex() {
+        while (!instanceMutex_) {
+            fw::UniqueHandle mutex(::CreateMutexW(nullptr, FALSE, kInstanceMutexName));
+            if (mutex && ::GetLastError() != ERROR_ALREADY_EXISTS) {
+                instanceMutex_ = std::move(mutex);
+                return;
+            }
+            mutex.Close();
+            EntrancePoint("waiting");
+            ::Sleep(s_.pollMs);
+        }
+    }
+
+    void ReleaseInstanceMutex() { instanceMutex_.Close(); }
+
+    // Starts the launcher with LAUNCHER_REBOOT, this entrance and the login; the process
+    // handle goes to *process when asked for.
+    bool StartLauncher(fw::UniqueHandle* process) {
+        const std::wstring& path = s_.handover.launcherPath;
+        return StartProgram(path, MakeRestartCommandLine(s_.handover, s_.entrancePath), DirectoryOfPath(path), process);
+    }
+
+    // True once the instance mutex exists; false when the launcher could not be started or
+    // ended without it.
+    bool StartLauncherAndWatch() {
+        fw::UniqueHandle process;
+        if (!StartLauncher(&process)) return false;
+        while (true) {
+            if (LauncherInstanceMutexExists()) return true;
+            if (::WaitForSingleObject(process.Get(), s_.pollMs) == WAIT_OBJECT_0) {
+                return LauncherInstanceMutexExists();
+            }
+        }
+    }
+
+    const EntranceSettings& s_;
+    const std::wstring work_;
+    const std::wstring journalPath_;
+    const std::wstring staging_;
+    const std::wstring backup_;
+    const std::wstring package_;
+    fw::UniqueHandle instanceMutex_;
+};
+
+}  // namespace
+
+bool LauncherInstanceMutexExists() {
+    fw::UniqueHandle mutex(::OpenMutexW(SYNCHRONIZE, FALSE, kInstanceMutexName));
+    return mutex || ::GetLastError() == ERROR_ACCESS_DENIED;
+}
+
+int RunEntrance(const EntranceSettings& settings) {
+    Installer installer(settings);
+    return installer.Run();
+}

@@ -1,0 +1,61 @@
+#pragma once
+
+// The entrance program's work: installing launcher.tmp, the launcher's own updated files, so
+// that a kill at any moment leaves a launcher that starts, and starting the launcher again with
+// the player's login.
+//
+// One run, in order: one entrance per launcher folder at a time (a named mutex); recovery of an
+// earlier run from its journal; the package checked before anything is touched; every file
+// staged and verified; the journal written (STAGED); a wait, never a kill, until the launcher
+// that started the entrance is gone, after which the entrance holds the launcher's instance
+// mutex itself so that a launcher started meanwhile exits silently; the swap (SWAPPING): for
+// each file in name order, launcher_manifest.txt last, a backup of the old file and the staged
+// one into its place; COMMITTED; the new launcher started and watched until it holds its mutex
+// (when it ends before, REVERTING: the old files go back and the old launcher is started);
+// CLEANING: launcher.tmp, the backups and the staged files removed, the journal last.
+//
+// Because the manifest moves last, every interrupted state still holds the old
+// launcher_manifest.txt, so a launcher started by hand in between finds itself out of date and
+// updates again. The backup of a file is a second name of it (or a copy) made before the staged
+// file replaces it in one step, so no file is ever missing either. Every journal state can be
+// met again by the next run: STAGED is dropped and the installation starts afresh; SWAPPING is
+// finished when every file still to move has its verified staged copy, else undone; REVERTING
+// is undone to the end; COMMITTED starts and watches the launcher; CLEANING finishes cleaning.
+
+#include <windows.h>
+
+#include <functional>
+#include <string>
+
+#include "app/restart_handover.h"
+
+// Exit codes of entrance.exe.
+enum EntranceExitCode {
+    kEntranceDone = 0,            // installed, or nothing to install; the launcher started or the player told
+    kEntranceInvalidPackage = 2,  // the package was not installable: deleted, nothing else changed
+    kEntranceNotApplied = 3,      // a file stayed held, or staging failed: nothing changed, box shown
+    kEntranceRolledBack = 4,      // the new launcher ended before taking its mutex: old files back
+    kEntranceContinued = 5,       // the work goes on in a copy of the entrance (see RunEntrance)
+};
+
+struct EntranceSettings {
+    std::wstring launcherDirectory;  // where launcher.tmp and the launcher's files lie, with a backslash
+    std::wstring entrancePath;       // the entrance handed to the launcher as ENTRANCE
+    std::wstring runningImage;       // the file this process runs from
+    bool hasHandover = false;        // the launcher's path and the login came with the environment
+    RestartHandover handover;
+    DWORD heldFileBoundMs = 0;       // how long a held file is retried
+    DWORD pollMs = 50;               // how often a lingering launcher is looked at
+    // Shows a message to the player and returns when it was dismissed.
+    std::function<void(const std::wstring& text)> showBox;
+};
+
+// An entrance that runs from the launcher folder, with something to install or recover, first
+// copies itself into the update's working folder and continues there (passing the hand-over on
+// and naming itself with ENTRANCE=), and ends: a running program cannot be replaced, and
+// renaming it away would leave a moment without entrance.exe, after which nothing could finish
+// the update. The copy is removed by the next run.
+int RunEntrance(const EntranceSettings& settings);
+
+// The launcher instance mutex exists, or exists but this process may not open it.
+bool LauncherInstanceMutexExists();

@@ -1,0 +1,59 @@
+#pragma once
+
+// Reading and checking launcher.tmp, the launcher's own updated files packed by the launcher
+// for the entrance: byte 0 is the completion flag (0x01 when complete), then records of a name
+// (32-bit little-endian length, bytes in the ANSI code page) and a content (length, bytes), the
+// updated launcher_manifest.txt last. Nothing is installed from a package unless every rule
+// below holds; the check reads the file and the launcher folder and changes nothing.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// Why a package cannot be installed; the first rule broken, in the order listed.
+enum class PackageProblem {
+    None,
+    Unreadable,        // the file cannot be opened or read
+    Incomplete,        // empty, or the flag is not 0x01 (still being built)
+    Truncated,         // a length or a name or content runs past the end, or bytes trail the records
+    BadName,           // empty, too long, a zero byte, not faithful in the ANSI code page, or unsafe
+    ReservedName,      // under game\, launcher.tmp, version.txt, or a working folder of the update
+    NoManifest,        // no record named launcher_manifest.txt
+    TwoManifests,      // more than one
+    ManifestNotLast,   // the manifest record is not the last
+    NameClash,         // two names equal ignoring case, or one the folder of another
+    Unlisted,          // a record the manifest does not list
+    DigestMismatch,    // a record whose content's MD5 differs from the manifest's digest
+    BlockedOnDisk,     // a folder stands where a file goes, or a file where a folder goes
+};
+
+// Short English name of the problem, for test messages.
+const char* PackageProblemName(PackageProblem problem);
+
+struct LauncherPackageRecord {
+    std::wstring name;   // relative to the launcher folder, backslashes between folders
+    int64_t offset = 0;  // of the content in the package file
+    uint32_t length = 0;
+    std::wstring md5;    // of the content, 32 upper-case hex digits
+};
+
+struct LauncherPackage {
+    std::vector<LauncherPackageRecord> records;  // in file order; the manifest is the last
+    std::wstring digest;                         // MD5 of the whole package file
+};
+
+// launcher.tmp in the launcher folder (which ends with a backslash).
+std::wstring LauncherPackagePath(const std::wstring& launcherDirectory);
+// The update's working folder in the launcher folder; no package may install into it.
+std::wstring UpdateWorkDirectory(const std::wstring& launcherDirectory);
+
+// Reads the package at path and checks it for installation into the launcher folder. On None
+// the package describes every record; otherwise it is left empty.
+PackageProblem ReadLauncherPackage(const std::wstring& path, const std::wstring& launcherDirectory,
+                                   LauncherPackage* package);
+
+// MD5 of a whole file as 32 upper-case hex digits; empty when it cannot be read.
+std::wstring FileMd5(const std::wstring& path);
+
+// Equal ignoring letter case the way the file system compares names.
+bool SameFileName(const std::wstring& a, const std::wstring& b);

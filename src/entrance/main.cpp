@@ -1,0 +1,58 @@
+// entrance.exe: started by the launcher, in its own folder, with LAUNCHER_REBOOT=TRUE after a
+// launcher self-update. It installs launcher.tmp and starts the launcher again with the login
+// the launcher handed over in the environment. Command line:
+//   entrance.exe [LAUNCHER_REBOOT=TRUE] [ENTRANCE=<path>]
+// LAUNCHER_REBOOT is accepted and not needed. ENTRANCE (percent-encoded as the launcher reads
+// it) names the entrance to hand to the launcher when it differs from this program: the
+// entrance passes it to the copy of itself that does the work. Without the hand-over, the
+// launcher folder is the folder of that entrance.
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include "app/launch_arguments.h"
+#include "app/restart_handover.h"
+#include "entrance/entrance_run.h"
+#include "entrance/file_moves.h"
+#include "entrance/test_hooks.h"
+#include "framework/gdiplus_session.h"
+#include "ui/message_box.h"
+
+namespace {
+
+// A usable program path names a file in a folder.
+bool IsUsableLauncherPath(const std::wstring& path) {
+    return !DirectoryOfPath(path).empty() && path.back() != L'\\';
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    // First of all: nothing this process starts may inherit the login.
+    EntranceSettings settings;
+    settings.hasHandover = TakeRestartHandover(&settings.handover) &&
+                           IsUsableLauncherPath(settings.handover.launcherPath);
+    if (!settings.hasHandover) settings.handover = RestartHandover();
+
+    settings.runningImage = GetModulePath();
+    // ENTRANCE= names the entrance when this process is its copy in the working folder.
+    if (!FindLaunchArgument(L"ENTRANCE", &settings.entrancePath) || !IsUsableLauncherPath(settings.entrancePath)) {
+        settings.entrancePath = settings.runningImage;
+    }
+    // The launcher's files lie beside the launcher; an entrance started by hand works on its
+    // own folder.
+    settings.launcherDirectory = DirectoryOfPath(settings.hasHandover ? settings.handover.launcherPath
+                                                                      : settings.entrancePath);
+    settings.heldFileBoundMs = EntranceHeldFileBound(kHeldFileBoundMs);
+
+    INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_STANDARD_CLASSES};
+    ::InitCommonControlsEx(&controls);
+    fw::GdiplusSession gdiplus;
+    settings.showBox = [](const std::wstring& text) {
+        RunMessageBox(text, nullptr, std::wstring(), std::wstring(), 0, nullptr, MB_OK);
+    };
+    const int code = RunEntrance(settings);
+    // The copy that goes on reports its own end.
+    if (code != kEntranceContinued) EntranceTrace(L"exit " + std::to_wstring(code));
+    return code;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+// How the update flow ends: the game started with the launcher's location, the device, the
+// resource hash and the player's login on its command line, or, after the launcher's own files
+// were updated, the entrance program started to restart the launcher.
+
+#include <string>
+
+#include "app/launch_argument_map.h"
+
+// The program to start, its working directory and its arguments (StartProcess puts the
+// unquoted program path, a space and the arguments on the command line).
+struct ProcessLaunch {
+    std::wstring program;
+    std::wstring directory;
+    std::wstring arguments;
+};
+
+// "token=…,sid=…,source=…,fcext=…" from the launch arguments, absent keys empty, values as given.
+std::wstring MakeLoginText(const LaunchArgumentMap& arguments);
+
+// The game under rootFolder (with its trailing backslash): game\zorn_game.exe started in game\,
+// with ENTRANCE (the launcher's path with "/" for "\"), DEVICE_ID, RESOURCE_HASH and LOGIN_DATA
+// (the login text's ANSI bytes in base64).
+ProcessLaunch BuildGameLaunch(const std::wstring& rootFolder, const std::wstring& modulePath,
+                              const std::wstring& deviceId, const std::wstring& resourceHash,
+                              const LaunchArgumentMap& arguments);
+
+enum class RestartStep {
+    MissingEntrance,  // no ENTRANCE on the command line: say so and end
+    NoFolder,         // an entrance without a folder: nothing is started
+    Start,            // start the entrance in its folder with LAUNCHER_REBOOT=TRUE
+};
+
+struct RestartPlan {
+    RestartStep step = RestartStep::MissingEntrance;
+    ProcessLaunch launch;
+};
+
+// The restart after a launcher update, from the ENTRANCE lookup of the command line (found and
+// its value, escapes already resolved): "/" stands for "\", and the folder is the text before the
+// last backslash.
+RestartPlan PlanRestart(bool found, const std::wstring& entrance);

@@ -1,0 +1,46 @@
+#pragma once
+
+// What the launcher window does with each event of the update, as data: the status text, the
+// bar's fraction and the action that follows, decided from the state and its record alone. The
+// window applies the answer; the table tests read it without a window.
+
+#include <cstdint>
+#include <string>
+
+#include "net/progress_info_base.h"
+
+// The notice result travels on the same message as the resource manager's states.
+inline constexpr int kProgressNoticeResult = 20;
+
+enum class ProgressFollowUp {
+    None,
+    CheckDiskSpace,     // then the downloads: totalBytes
+    ErrorBox,           // the status text in a box with "重试" / "退出"
+    ErrorBoxWithCacheOffer,  // the same; "退出" then offers to delete version.txt
+    LauncherUpdatedBox, // the restart box, then the restart timer
+    LaunchTimer,        // the game starts shortly
+    NoticeResult,       // the notice answer: HandleNoticeResult with the record
+    RecordCounts,       // downloadedBytes, totalBytes and sizeText become the line's counts
+};
+
+struct ProgressEventAction {
+    bool downloading = false;  // the speed line runs after this event
+    bool setsStatus = false;
+    std::wstring status;
+    bool setsProgress = false;
+    float progress = 0.0f;
+    bool resetsStageKey = false;
+    ProgressFollowUp followUp = ProgressFollowUp::None;
+    int64_t totalBytes = 0;       // CheckDiskSpace, RecordCounts
+    int64_t downloadedBytes = 0;  // RecordCounts
+    std::wstring sizeText;        // RecordCounts
+};
+
+// The action for one event. States 7, 17 and 20 act only with their record; every state sets
+// whether the speed line runs (11, 13 and 17 do), also those that do nothing else.
+ProgressEventAction DecideProgressEvent(int state, const ResourceManagerProgressInfoBase* record);
+
+// The fraction downloaded of a batch: 0 while its total is unknown (0 or less).
+float ProgressFraction(int64_t downloaded, int64_t total);
+// The bar's fraction kept within 0..1; a value that is not a number shows an empty bar.
+float ClampProgress(float progress);

@@ -1,0 +1,51 @@
+#pragma once
+
+// The steps between the comparison and the downloads, and the stop, as the launcher window and
+// qxupdate both take them: the free-space check of the volume, the wait until the downloader's
+// previous batch has ended, the launcher's own files first (else the game files), and the stop
+// that keeps what was stored.
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// The root of the folder's volume: the folder up to and including its first backslash ("C:\");
+// the folder itself when it has none.
+std::wstring VolumeRootOf(const std::wstring& folder);
+
+// Free bytes of the volume at a root; false when they cannot be read.
+using FreeSpaceQuery = std::function<bool(const std::wstring& root, uint64_t* freeBytes)>;
+// The volume's total free bytes (not only those available to this user), as the system reports.
+bool QueryVolumeFreeBytes(const std::wstring& root, uint64_t* freeBytes);
+
+enum class FreeSpaceVerdict {
+    Enough,
+    Unknown,  // the free space could not be read
+    Short,    // missingBytes more are needed
+};
+
+struct FreeSpaceCheck {
+    FreeSpaceVerdict verdict = FreeSpaceVerdict::Unknown;
+    std::wstring root;
+    uint64_t missingBytes = 0;
+};
+
+// Whether totalBytes (taken as unsigned) fit on the volume of the folder.
+FreeSpaceCheck CheckFreeSpace(const std::wstring& folder, int64_t totalBytes,
+                              const FreeSpaceQuery& query = QueryVolumeFreeBytes);
+// The box text of a shortfall: the root and the missing size.
+std::wstring DiskShortfallText(const FreeSpaceCheck& check);
+
+// True when the CDN downloader's dispatcher exists and no worker of it is active, so the next
+// batch is not taken up by a worker of the previous one.
+bool IsDownloaderIdle();
+// Waits until IsDownloaderIdle, calling pause between the checks.
+void WaitForIdleDownloader(const std::function<void()>& pause);
+
+// The downloads, once the space is there and the downloader idle: the launcher's own files when
+// any differ, otherwise the game files.
+void StartUpdateBatches();
+
+// What closing does to the update: version.txt keeps every file stored so far, then the
+// transfers stop (they are not waited for).
+void StopUpdate();

@@ -1,0 +1,443 @@
+#include "ui/launcher/main_foreground_dialog.h"
+
+#include <shellapi.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "app/device_id.h"
+#include "app/launch_arguments.h"
+#include "app/local_layout.h"
+#include "app/process_query.h"
+#include "app/process_start.h"
+#include "flow/flow_texts.h"
+#include "flow/notice_flow.h"
+#include "flow/process_end.h"
+#include "flow/progress_events.h"
+#include "flow/taskbar_view.h"
+#include "flow/text_format.h"
+#include "framework/file.h"
+#include "res/resource_ids.h"
+#include "resources/resource_manager.h"
+#include "resources/resource_manifest.h"
+#include "ui/launcher/foreground_look.h"
+#include "ui/launcher/main_background_dialog.h"
+
+namespace {
+
+// Box styles (the toolkit follows the system's message-box values).
+constexpr int kOneButtonBox = MB_OK;
+constexpr int kTwoButtonBox = MB_OKCANCEL;
+constexpr int kFirstButton = 1;
+
+}  // namespace
+
+CMainForegroundDialog::CMainForegroundDialog(HWND parent) : CSkinUIDialog(IDD_MAIN_FOREGROUND, parent) {
+    SetForegroundInsets(this);
+}
+
+CMainForegroundDialog::~CMainForegroundDialog() {
+    // Events of a run that outlives this window find no receiver.
+    if (m_pMailbox) CResourceManager::GetInstance()->SetProgressCallback(nullptr);
+}
+
+void CMainForegroundDialog::DoDataExchange() {
+    m_progressBar.SubclassDlgItem(IDC_MAIN_PROGRESS, Hwnd());
+    m_statusLabel.SubclassDlgItem(IDC_MAIN_STATUS, Hwnd());
+    m_minimizeButton.SubclassDlgItem(IDC_MAIN_MINIMIZE, Hwnd());
+    m_closeButton.SubclassDlgItem(IDC_MAIN_CLOSE, Hwnd());
+    m_tipsLabel.SubclassDlgItem(IDC_MAIN_TIPS, Hwnd());
+}
+
+BOOL CMainForegroundDialog::OnInitDialog() {
+    // Binds the controls; layered and composited, so the system paints the window with its
+    // controls double-buffered; no click goes through it.
+    CSkinUIDialog::OnInitDialog();
+    ModifyStyleEx(WS_EX_TRANSPARENT, 0);
+    m_pMailbox = std::make_shared<ProgressMailbox>(Hwnd(), kProgressMessage);
+
+    m_progressBar.LoadFillImage();
+    m_progressBar.m_fProgress = 0.0f;
+    m_progressBar.Invalidate();
+    m_statusLabel.SetLabelText(kStatusInitializing);
+
+    m_bDownloading = FALSE;
+    SetTimer(kBarTimer, kBarPeriodMs);
+    SetTimer(kSpeedTimer, kSpeedPeriodMs);
+    PlaceControls();
+    m_speedLine.BuildStatusTemplates();
+    StartGameWatch();
+    StyleControls();
+    ShowNextTip();
+    m_bInitialized = TRUE;
+    return TRUE;
+}
+
+void CMainForegroundDialog::StyleControls() {
+    StyleForegroundControls(&m_statusLabel, &m_tipsLabel, &m_minimizeButton, &m_closeButton);
+}
+
+void CMainForegroundDialog::PlaceControls() {
+    PlaceForegroundControls(m_progressBar.Hwnd(), m_statusLabel.Hwnd(), m_tipsLabel.Hwnd(), m_minimizeButton.Hwnd(),
+                            m_closeButton.Hwnd());
+}
+
+LRESULT CMainForegroundDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == kProgressMessage) {
+        std::unique_ptr<ResourceManagerProgressInfoBase> record =
+            m_pMailbox ? m_pMailbox->Take(wParam, lParam) : nullptr;
+        return HandleProgressMessage(static_cast<int>(wParam), std::move(record));
+    }
+    return CSkinUIDialog::WindowProc(message, wParam, lParam);
+}
+
+BOOL CMainForegroundDialog::OnEraseBkgnd(HDC) { return TRUE; }
+
+void CMainForegroundDialog::OnTimer(UINT_PTR id) { HandleTimer(id); }
+
+void CMainForegroundDialog::OnSize(UINT type, int cx, int cy) { HandleSize(type, cx, cy); }
+
+// The frame re-aligns the group after the default processing.
+void CMainForegroundDialog::HandleSize(UINT type, int cx, int cy) { CSkinUIDialog::OnSize(type, cx, cy); }
+
+void CMainForegroundDialog::OnShowWindow(BOOL show, UINT status) {
+    CSkinUIDialog::OnShowWindow(show, status);
+    SetForegroundWindow();
+}
+
+BOOL CMainForegroundDialog::OnCommand(int id, int code, HWND control) {
+    if (code == BN_CLICKED && id == IDC_MAIN_MINIMIZE) {
+        MinimizeWindow();
+        return TRUE;
+    }
+    if (code == BN_CLICKED && id == IDC_MAIN_CLOSE) {
+        RequestClose();
+        return TRUE;
+    }
+    return CSkinUIDialog::OnCommand(id, code, control);
+}
+
+void CMainForegroundDialog::SetStatus(const std::wstring& text) {
+    m_statusLabel.SetLabelText(text);
+    ::UpdateWindow(m_statusLabel.Hwnd());
+}
+
+void CMainForegroundDialog::HandleTimer(UINT_PTR id) {
+    switch (id) {
+    case kBarTimer:
+        m_progressBar.m_fProgress = ClampProgress(m_fCurrentProgress);
+        m_progressBar.Invalidate();
+        // A post that found the queue full is tried again once the queue has drained this far.
+        if (m_pMailbox) m_pMailbox->Flush();
+        // The system may reorder the windows of the group behind its back (see KeepGroupOrder).
+        if (auto* frame = dynamic_cast<CMainBackgroundDialog*>(m_pLinkedDialog)) frame->KeepGroupOrder();
+        break;
+    case kGameWatchTimer: WatchGame(); break;
+    case kLaunchTimer:
+        KillTimer(id);
+        LaunchGame();
+        break;
+    case kRestartTimer:
+        KillTimer(id);
+        RestartLauncher();
+        break;
+    case kSpeedTimer: UpdateSpeedLine(); break;
+    case kIdleWaitTimer:
+        if (IsDownloaderIdle()) {
+            KillTimer(id);
+            StartUpdateBatches();
+        }
+        break;
+    default: break;
+    }
+}
+
+void CMainForegroundDialog::StartGameWatch() { SetTimer(kGameWatchTimer, kGameWatchPeriodMs); }
+
+void CMainForegroundDialog::WatchGame() {
+    if (IsProcessRunning(GameExecutableIn(GetRootFolder()))) {
+        SetStatus(kStatusWaitingForGame);
+        return;
+    }
+    KillTimer(kGameWatchTimer);
+    if (!m_bNoticePending) return;
+    m_bNoticePending = FALSE;
+    // The answer comes on the request's worker: it only reaches this window through the mailbox.
+    std::shared_ptr<ProgressMailbox> mailbox = m_pMailbox;
+    m_notice.SetCallback([mailbox](std::wstring packageUrl, RequestNoticeResult result, std::vector<std::wstring> codeList) {
+        mailbox->Post(kProgressNoticeResult, std::make_unique<LauncherNoticeUpgradeInfo>(
+                                                 std::move(packageUrl), result, std::move(codeList)));
+    });
+    StartNoticeRequest();
+}
+
+int CMainForegroundDialog::SendNoticeRequest(const NoticeRequestParams& params) { return m_notice.Send(params); }
+
+void CMainForegroundDialog::StartNoticeRequest() {
+    std::wstring deviceId;
+    GetDeviceId(&deviceId);
+    const NoticeRequestParams params = MakeNoticeRequestParams(deviceId, LauncherVersionText(GetModulePath()));
+    m_fCurrentProgress = 0.0f;
+    SetStatus(kStatusRequestingNotice);
+    if (SendNoticeRequest(params) == 0) {
+        // No worker could be started, so no answer will ever come: the player gets the failed
+        // request's box, with "重试", instead of a window waiting for nothing.
+        m_pMailbox->Post(kProgressNoticeResult,
+                         std::make_unique<LauncherNoticeUpgradeInfo>(L"", NoticeResultRequestFailed, std::vector<std::wstring>{}));
+    }
+}
+
+void CMainForegroundDialog::HandleNoticeResult(const std::wstring& packageUrl, RequestNoticeResult result,
+                                               const std::vector<std::wstring>& codeList) {
+    m_fCurrentProgress = 1.0f;
+    if (result == NoticeResultSuccess) {
+        m_nDownloaded = 0;
+        m_nTotal = 0;
+        m_bDownloading = FALSE;
+        m_speedLine.ResetForNewRun();
+        CResourceManager* manager = CResourceManager::GetInstance();
+        // The manager reports on whatever thread it works on, sometimes under its locks: the
+        // callback only copies the record into the mailbox.
+        std::shared_ptr<ProgressMailbox> mailbox = m_pMailbox;
+        manager->SetProgressCallback([mailbox](ResourceManagerProgressState state, ResourceManagerProgressInfoBase* info) {
+            mailbox->Post(state, std::unique_ptr<ResourceManagerProgressInfoBase>(info != nullptr ? info->Clone() : nullptr));
+        });
+        const std::wstring launcherFolder = GetLauncherFolder();
+        const std::wstring rootFolder = GetRootFolder();
+        manager->Start(launcherFolder, rootFolder, ApplyAddressAlternative(packageUrl, codeList, m_nRetryCount));
+        return;
+    }
+    const std::wstring text = NoticeFailureText(result);
+    SetStatus(text);
+    if (ShowErrorBox(text, kTwoButtonBox, kButtonRetry, kButtonQuit) == kFirstButton) {
+        m_nRetryCount += 1;
+        StartNoticeRequest();
+        return;
+    }
+    EndLauncherProcess(LauncherEndReason::NoticeQuit);
+}
+
+LRESULT CMainForegroundDialog::HandleProgressMessage(int state, std::unique_ptr<ResourceManagerProgressInfoBase> record) {
+    const ProgressEventAction action = DecideProgressEvent(state, record.get());
+    m_bDownloading = action.downloading ? TRUE : FALSE;
+    if (!action.downloading) m_bWaitingForNetwork = false;
+    if (action.resetsStageKey) m_nStageKey = 0;
+    if (action.setsStatus) SetStatus(action.status);
+    if (action.setsProgress) m_fCurrentProgress = action.progress;
+    if (action.followUp == ProgressFollowUp::RecordCounts) {
+        m_nDownloaded = action.downloadedBytes;
+        m_nTotal = action.totalBytes;
+        m_sizeText = action.sizeText;
+    }
+    RefreshTaskbar();
+
+    switch (action.followUp) {
+    case ProgressFollowUp::CheckDiskSpace: CheckDiskSpaceAndDownload(action.totalBytes); break;
+    case ProgressFollowUp::ErrorBox: HandleUpdateError(action.status, false); break;
+    case ProgressFollowUp::ErrorBoxWithCacheOffer: HandleUpdateError(action.status, true); break;
+    case ProgressFollowUp::LauncherUpdatedBox:
+        ShowMessageBox(Hwnd(), kLauncherUpdatedBox, kOneButtonBox, kDefaultCaption, kDefaultCaption, 0);
+        SetTimer(kRestartTimer, kRestartDelayMs);
+        break;
+    case ProgressFollowUp::LaunchTimer: SetTimer(kLaunchTimer, kLaunchDelayMs); break;
+    case ProgressFollowUp::NoticeResult: {
+        const auto* notice = static_cast<const LauncherNoticeUpgradeInfo*>(record.get());
+        HandleNoticeResult(notice->packageUrl, notice->result, notice->codeList);
+        break;
+    }
+    case ProgressFollowUp::RecordCounts:
+    case ProgressFollowUp::None: break;
+    }
+    return 0;
+}
+
+void CMainForegroundDialog::HandleUpdateError(const std::wstring& text, bool offerCacheDeletion) {
+    if (ShowErrorBox(text, kTwoButtonBox, kButtonRetry, kButtonQuit) == kFirstButton) {
+        m_nRetryCount += 1;
+        StartNoticeRequest();
+        return;
+    }
+    if (offerCacheDeletion) {
+        const std::wstring manifest = GetRootFolder() + kGameManifestFileName;
+        if (fw::CanOpenForReading(manifest) &&
+            ShowMessageBox(Hwnd(), kCacheOffer, kTwoButtonBox, kButtonConfirm, kButtonQuit, 0) == kFirstButton) {
+            ::DeleteFileW(manifest.c_str());
+        }
+    }
+    EndLauncherProcess(LauncherEndReason::UpdateErrorQuit);
+}
+
+void CMainForegroundDialog::CheckDiskSpaceAndDownload(int64_t total) {
+    for (;;) {
+        const FreeSpaceCheck space = CheckFreeSpace(GetRootFolder(), total, m_freeSpace);
+        if (space.verdict == FreeSpaceVerdict::Enough) break;
+        if (space.verdict == FreeSpaceVerdict::Unknown) {
+            ShowErrorBox(kDiskSizeUnknown, kOneButtonBox, kDefaultCaption, kDefaultCaption);
+            EndLauncherProcess(LauncherEndReason::DiskSpaceUnknown);
+            return;
+        }
+        // "确定" measures again (the player may have made room meanwhile).
+        if (ShowErrorBox(DiskShortfallText(space), kTwoButtonBox, kDefaultCaption, kDefaultCaption) != kFirstButton) {
+            EndLauncherProcess(LauncherEndReason::DiskSpaceDeclined);
+            return;
+        }
+    }
+    // The next batch must not be taken up by a worker of the previous one. Waiting here would
+    // freeze the window, so an idle downloader starts at once and a busy one is asked again on a
+    // short timer.
+    if (IsDownloaderIdle()) {
+        StartUpdateBatches();
+    } else {
+        SetTimer(kIdleWaitTimer, kIdleWaitPeriodMs);
+    }
+}
+
+void CMainForegroundDialog::UpdateSpeedLine() {
+    DownloadCounts counts;
+    counts.downloaded = m_nDownloaded;
+    counts.total = m_nTotal;
+    counts.downloading = m_bDownloading != FALSE;
+    counts.progress = m_fCurrentProgress;
+    counts.stageKey = m_nStageKey;
+    counts.sizeText = m_sizeText;
+    const SpeedLineTick tick = m_speedLine.Tick(counts);
+    if (tick.tip == TipChange::SlowDownloadHint) m_tipsLabel.SetLabelText(kSlowDownloadHint);
+    if (tick.tip == TipChange::NextTip) ShowNextTip();
+    if (!tick.updatesStatus) return;
+    SetStatus(tick.statusText);
+    m_bWaitingForNetwork = tick.waiting;
+    RefreshTaskbar();
+}
+
+int CMainForegroundDialog::ShowErrorBox(const std::wstring& text, int style, const std::wstring& firstButton,
+                                        const std::wstring& secondButton) {
+    ++m_nErrorBoxesOpen;
+    RefreshTaskbar();
+    const int answer = ShowMessageBox(Hwnd(), text, style, firstButton, secondButton, 0);
+    --m_nErrorBoxesOpen;
+    RefreshTaskbar();
+    return answer;
+}
+
+void CMainForegroundDialog::RefreshTaskbar() {
+    auto* frame = dynamic_cast<CMainBackgroundDialog*>(m_pLinkedDialog);
+    if (frame == nullptr) return;
+    TaskbarInputs inputs;
+    inputs.ending = m_bEnding;
+    inputs.errorBoxOpen = m_nErrorBoxesOpen > 0;
+    inputs.downloading = m_bDownloading != FALSE;
+    inputs.waiting = m_bWaitingForNetwork;
+    inputs.downloaded = m_nDownloaded;
+    inputs.total = m_nTotal;
+    frame->ShowTaskbarProgress(DecideTaskbarView(inputs));
+}
+
+void CMainForegroundDialog::LaunchGame() {}
+
+void CMainForegroundDialog::StartGameProcess(const ProcessLaunch& launch) {
+    m_bEnding = true;
+    RefreshTaskbar();
+    if (StartProcess(launch.program, launch.directory, launch.arguments)) {
+        SetCloseConfirmation(FALSE);
+        EndLauncherProcess(LauncherEndReason::GameStarted);
+        return;
+    }
+    const DWORD error = ::GetLastError();
+    m_bEnding = false;
+    ShowErrorBox(FillPlaceholders(kGameStartFailedFormat, {std::to_wstring(static_cast<int>(error))}), kOneButtonBox,
+                 kDefaultCaption, kDefaultCaption);
+    EndLauncherProcess(LauncherEndReason::GameStartFailed);
+}
+
+void CMainForegroundDialog::RestartLauncher() {
+    std::wstring entrance;
+    const bool found = FindLaunchArgument(kEntranceArgument, &entrance);
+    const RestartPlan plan = PlanRestart(found, entrance);
+    if (plan.step == RestartStep::NoFolder) return;  // nothing to start: the window keeps its status
+    if (plan.step == RestartStep::Start) {
+        m_bEnding = true;
+        RefreshTaskbar();
+        if (StartProcess(plan.launch.program, plan.launch.directory, plan.launch.arguments)) {
+            SetStatus(kStatusRestartSucceeded);
+            // This window's chain holds the background window, its parent.
+            SetCloseConfirmation(FALSE);
+            EndLauncherProcess(LauncherEndReason::LauncherRestarted);
+            return;
+        }
+        m_bEnding = false;
+    }
+    SetStatus(kRestartFailed);
+    ShowErrorBox(kRestartFailed, kOneButtonBox, kDefaultCaption, kDefaultCaption);
+    EndLauncherProcess(LauncherEndReason::RestartFailed);
+}
+
+std::wstring CMainForegroundDialog::GetLauncherFolder() { return GetModuleDirectory(); }
+
+std::wstring CMainForegroundDialog::GetRootFolder() { return GetModuleDirectory(); }
+
+void CMainForegroundDialog::MinimizeWindow() {
+    // The background window takes this window, which it owns, along.
+    fw::Window* target = m_pLinkedDialog != nullptr ? static_cast<fw::Window*>(m_pLinkedDialog) : this;
+    target->ShowWindow(SW_MINIMIZE);
+}
+
+void CMainForegroundDialog::RequestClose() { ::SendNotifyMessageW(Hwnd(), WM_CLOSE, 0, 0); }
+
+void CMainForegroundDialog::OpenHomePage() {}
+
+void CMainForegroundDialog::LoadTips() {
+    for (const wchar_t* tip : kTips) m_tips.emplace_back(tip);
+}
+
+std::wstring CMainForegroundDialog::PickTip() {
+    if (m_tips.empty()) LoadTips();
+    std::srand(static_cast<unsigned>(std::time(nullptr)));
+    const int number = std::rand();
+    return m_tips[static_cast<size_t>(number) % m_tips.size()];
+}
+
+void CMainForegroundDialog::ShowNextTip() {
+    m_tipsLabel.SetLabelText(PickTip());
+    m_speedLine.OnTipShown();
+}
+
+// --- CFlashMainForegroundDialog -----------------------------------------------------------------
+
+BOOL CFlashMainForegroundDialog::OnInitDialog() {
+    CMainForegroundDialog::OnInitDialog();
+    ApplyForegroundShape(Hwnd());
+    StyleControls();
+    ReadLaunchArguments(&m_arguments);
+    if (!m_arguments.Has("token")) {
+        EndLauncherProcess(LauncherEndReason::NoLoginToken);
+        return TRUE;
+    }
+    ShowNextTip();
+    return TRUE;
+}
+
+void CFlashMainForegroundDialog::ReadLaunchArguments(LaunchArgumentMap* arguments) { ParseLaunchArguments(arguments); }
+
+BOOL CFlashMainForegroundDialog::OnCommand(int id, int code, HWND control) {
+    if (code == BN_CLICKED && id == IDC_MAIN_HOME_PAGE) {
+        OpenHomePage();
+        return TRUE;
+    }
+    return CMainForegroundDialog::OnCommand(id, code, control);
+}
+
+void CFlashMainForegroundDialog::LaunchGame() {
+    std::wstring deviceId;
+    GetDeviceId(&deviceId);
+    const std::wstring resourceHash = CResourceManager::GetInstance()->GetResourceHash();
+    StartGameProcess(BuildGameLaunch(GetRootFolder(), GetModulePath(), deviceId, resourceHash, m_arguments));
+}
+
+std::wstring CFlashMainForegroundDialog::GetLauncherFolder() { return GetModuleDirectory(); }
+
+std::wstring CFlashMainForegroundDialog::GetRootFolder() { return GetModuleDirectory(); }
+
+void CFlashMainForegroundDialog::OpenHomePage() {
+    // The browser opens on its own start page; whether it starts is not looked at.
+    ::ShellExecuteW(nullptr, L"Open", L"iexplore.exe", L"", nullptr, SW_SHOWMAXIMIZED);
+}

@@ -1,0 +1,155 @@
+#pragma once
+
+// The launcher window's foreground: the progress bar, the status line, the tips and the minimise
+// and close buttons, laid over the inner part of the layered background picture (whose piece it
+// paints under its controls), and the controller of the whole update: it waits for the game to
+// end, asks the notice service, starts the resource manager, handles every progress event and
+// finally starts the game or restarts the launcher. What to show and do is decided in src/flow;
+// the handlers here apply it. Worker threads reach it only through its ProgressMailbox. The piece
+// of the picture under it comes from the background window (SetBackgroundImage of the toolkit's
+// content window), pixel for pixel.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/launch_argument_map.h"
+#include "flow/game_launch.h"
+#include "flow/speed_line.h"
+#include "flow/update_steps.h"
+#include "net/notice_request.h"
+#include "ui/custom_label.h"
+#include "ui/custom_progress.h"
+#include "ui/launcher/progress_mailbox.h"
+#include "ui/skin_button.h"
+#include "ui/skin_ui_dialog.h"
+
+class CMainForegroundDialog : public CSkinUIDialog {
+public:
+    // The message that carries every event of the update to this window (wParam the state,
+    // lParam the record, see ProgressMailbox).
+    static constexpr UINT kProgressMessage = WM_USER + 100;
+
+    // Timers of the window and their periods (milliseconds).
+    static constexpr UINT_PTR kBarTimer = 50000;        // progress bar refresh, always
+    static constexpr UINT_PTR kGameWatchTimer = 50001;  // until the game has ended
+    static constexpr UINT_PTR kLaunchTimer = 50002;     // once: start the game
+    static constexpr UINT_PTR kRestartTimer = 50003;    // once: restart the launcher
+    static constexpr UINT_PTR kSpeedTimer = 50005;      // the speed line, always
+    static constexpr UINT_PTR kIdleWaitTimer = 50006;   // until the downloader is idle
+    static constexpr UINT kBarPeriodMs = 50;
+    static constexpr UINT kGameWatchPeriodMs = 500;
+    static constexpr UINT kLaunchDelayMs = 30;
+    static constexpr UINT kRestartDelayMs = 1000;
+    static constexpr UINT kSpeedPeriodMs = 1000;
+    // The downloader is asked this often whether its last batch has ended; the window goes on
+    // handling everything else meanwhile.
+    static constexpr UINT kIdleWaitPeriodMs = 16;
+
+    explicit CMainForegroundDialog(HWND parent = nullptr);
+    ~CMainForegroundDialog() override;
+
+    // Called for every WM_TIMER.
+    virtual void HandleTimer(UINT_PTR id);
+    virtual void HandleSize(UINT type, int cx, int cy);
+    // Moves the controls to their places in design pixels times the interface scale.
+    virtual void PlaceControls();
+    virtual void StartGameWatch();
+    virtual void LaunchGame();
+    // The folder of the launcher's own files, and the folder holding game\ and version.txt.
+    virtual std::wstring GetLauncherFolder();
+    virtual std::wstring GetRootFolder();
+    virtual void MinimizeWindow();
+    virtual void RequestClose();
+    virtual void OpenHomePage();
+    virtual void LoadTips();
+    virtual void ShowNextTip();
+    virtual std::wstring PickTip();
+
+    // Sends the notice request (again, on a retry).
+    void StartNoticeRequest();
+    void HandleNoticeResult(const std::wstring& packageUrl, RequestNoticeResult result,
+                            const std::vector<std::wstring>& codeList);
+    // One event of the update, on this window's thread; the record goes when it returns.
+    LRESULT HandleProgressMessage(int state, std::unique_ptr<ResourceManagerProgressInfoBase> record);
+    void CheckDiskSpaceAndDownload(int64_t total);
+    // Starts the game (the folders and the command line from src/flow) and ends the launcher.
+    void StartGameProcess(const ProcessLaunch& launch);
+
+    // The way workers reach this window; exists from OnInitDialog on.
+    std::shared_ptr<ProgressMailbox> Mailbox() const { return m_pMailbox; }
+
+    BOOL m_bNoticePending = TRUE;  // the notice request has not been sent yet
+    QXNoticeRequest m_notice;
+    int64_t m_nDownloaded = 0;  // bytes of the running batch so far, from the last progress event
+    int64_t m_nTotal = 0;       // bytes of the running batch
+    BOOL m_bDownloading = FALSE;  // the speed line runs
+    int m_nStageKey = 0;
+    int m_nRetryCount = 0;        // how often the player chose "重试"
+    std::wstring m_sizeText;
+    float m_fCurrentProgress = 0.0f;  // the bar's fraction, shown at the next bar tick
+    CSpeedLine m_speedLine;           // samples, stall count and status templates
+    CCustomProgress m_progressBar;
+    CCustomLabel m_statusLabel;
+    CSkinButton m_minimizeButton;
+    CSkinButton m_closeButton;
+    CCustomLabel m_tipsLabel;
+    std::vector<std::wstring> m_tips;
+    // Where the free space is measured; tests replace it.
+    FreeSpaceQuery m_freeSpace = QueryVolumeFreeBytes;
+
+protected:
+    BOOL OnInitDialog() override;
+    void DoDataExchange() override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    BOOL OnEraseBkgnd(HDC dc) override;
+    void OnTimer(UINT_PTR id) override;
+    void OnSize(UINT type, int cx, int cy) override;
+    void OnShowWindow(BOOL show, UINT status) override;
+    BOOL OnCommand(int id, int code, HWND control) override;
+
+    // The label styles and the button pictures.
+    void StyleControls();
+    // Shows a text in the status label and repaints it at once.
+    void SetStatus(const std::wstring& text);
+    // Sends the request; 1 when it is on its way, 0 when it could not be started. Tests replace it.
+    virtual int SendNoticeRequest(const NoticeRequestParams& params);
+    // The restart after a launcher update (the restart timer's tick).
+    void RestartLauncher();
+
+private:
+    void WatchGame();
+    void UpdateSpeedLine();
+    // A box that reports a failure: the taskbar button shows the error state while it is open.
+    int ShowErrorBox(const std::wstring& text, int style, const std::wstring& firstButton,
+                     const std::wstring& secondButton);
+    // An update error: "重试" starts over from the notice request, "退出" ends (after the cache
+    // offer, when asked for).
+    void HandleUpdateError(const std::wstring& text, bool offerCacheDeletion);
+    void RefreshTaskbar();
+
+    std::shared_ptr<ProgressMailbox> m_pMailbox;
+    int m_nErrorBoxesOpen = 0;
+    bool m_bWaitingForNetwork = false;  // the speed line shows the waiting text
+    bool m_bEnding = false;             // the game or the restart is being started
+};
+
+class CFlashMainForegroundDialog : public CMainForegroundDialog {
+public:
+    explicit CFlashMainForegroundDialog(HWND parent = nullptr) : CMainForegroundDialog(parent) {}
+
+    void LaunchGame() override;
+    std::wstring GetLauncherFolder() override;
+    std::wstring GetRootFolder() override;
+    void OpenHomePage() override;
+
+    // The login parameters of the command line, read in OnInitDialog.
+    LaunchArgumentMap m_arguments;
+
+protected:
+    BOOL OnInitDialog() override;
+    BOOL OnCommand(int id, int code, HWND control) override;
+    // Reads the launch arguments of the process; tests give their own.
+    virtual void ReadLaunchArguments(LaunchArgumentMap* arguments);
+};

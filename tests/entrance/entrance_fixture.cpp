@@ -1,0 +1,422 @@
+#include "entrance/entrance_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+
+#include "app/restart_handover.h"
+#include "app/text_helpers.h"
+#include "entrance/entrance_run.h"
+#include "resources/cdn_resource_downloader.h"
+#include "resources/resource_manifest.h"
+
+namespace entrancetest {
+
+using namespace testsupport;
+
+namespace {
+
+const wchar_t kStandInProgram[] = L"entrance-stand-in-launcher.exe";
+// Big files under %TEMP% belong to other tests (synthetic games); the entrance writes none.
+constexpr int64_t kLargestScannedFile = 64 * 1024 * 1024;
+
+std::string StandInTail(const std::string& version, const std::string& mode) {
+    return "\nSTAND-IN|" + version + "|" + mode + "\n";
+}
+
+std::wstring ManifestText(const Files& files, const std::string& keptContent) {
+    ResoureConfigList entries;
+    Files listed = files;
+    listed.erase(L"launcher_manifest.txt");
+    listed[L"keep.txt"] = keptContent;
+    for (const auto& file : listed) {
+        ResoureConfigInfo entry;
+        entry.name = file.first;
+        entry.md5 = Md5Hex(file.second);
+        entries.push_back(entry);
+    }
+    std::wstring text;
+    SerializeResourceList(entries, &text);
+    return text;
+}
+
+// The login as the files could hold it: the raw token, the base64 login text and that text
+// as the restart command line writes it, each in bytes and in UTF-16.
+std::vector<std::string> LoginNeedles() {
+    const LaunchArgumentMap login = TestLogin();
+    const std::string base64 = MakeRestartLogin(login);
+    std::vector<std::string> narrow = {login.Value("token"), base64,
+                                       ToUtf8(EncodeLaunchArgumentValue(AnsiToWide(base64)))};
+    std::vector<std::string> needles = narrow;
+    for (const std::string& text : narrow) {
+        const std::wstring wide = AnsiToWide(text);
+        needles.push_back(std::string(reinterpret_cast<const char*>(wide.data()), wide.size() * sizeof(wchar_t)));
+    }
+    return needles;
+}
+
+bool HoldsLogin(const std::string& bytes) {
+    for (const std::string& needle : LoginNeedles()) {
+        if (bytes.find(needle) != std::string::npos) return true;
+    }
+    return false;
+}
+
+void ScanFolder(const std::wstring& folder, std::string* found) {
+    for (const std::wstring& leaf : ListFolder(folder)) {
+        const std::wstring path = folder + leaf;
+        if (IsFolderOnDisk(path)) {
+            ScanFolder(path + L"\\", found);
+            continue;
+        }
+        WIN32_FILE_ATTRIBUTE_DATA data = {};
+        if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) continue;
+        const int64_t size = (static_cast<int64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+        if (size > kLargestScannedFile) continue;
+        std::string bytes;
+        if (ReadBytes(path, &bytes) && HoldsLogin(bytes)) *found += ToUtf8(path) + "; ";
+    }
+}
+
+// Links are opened as themselves, never followed: the registry has links that lead in circles.
+void ScanKey(HKEY parent, const std::wstring& name, const std::wstring& shown, std::string* found) {
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(parent, name.c_str(), REG_OPTION_OPEN_LINK, KEY_READ, &key) != ERROR_SUCCESS) return;
+    std::vector<wchar_t> valueName(16384);
+    std::vector<BYTE> data(1 << 16);
+    for (DWORD i = 0;; ++i) {
+        DWORD nameLength = static_cast<DWORD>(valueName.size());
+        DWORD dataLength = static_cast<DWORD>(data.size());
+        const LONG result = ::RegEnumValueW(key, i, valueName.data(), &nameLength, nullptr, nullptr, data.data(),
+                                            &dataLength);
+        if (result == ERROR_MORE_DATA) continue;  // larger than any login-bearing value
+        if (result != ERROR_SUCCESS) break;  // the end, or a key that lists no more
+        if (HoldsLogin(std::string(reinterpret_cast<const char*>(data.data()), dataLength))) {
+            *found += ToUtf8(shown) + "\\" + ToUtf8(std::wstring(valueName.data(), nameLength)) + "; ";
+        }
+    }
+    std::vector<std::wstring> children;
+    for (DWORD i = 0;; ++i) {
+        wchar_t child[256];
+        DWORD childLength = 256;
+        if (::RegEnumKeyExW(key, i, child, &childLength, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+        children.emplace_back(child, childLength);
+    }
+    for (const std::wstring& child : children) ScanKey(key, child, shown + L"\\" + child, found);
+    ::RegCloseKey(key);
+}
+
+}  // namespace
+
+LaunchArgumentMap TestLogin() {
+    LaunchArgumentMap login;
+    login.Insert("token", "Tk+9/Q=x%41y");
+    login.Insert("source", "web=a+b");
+    login.Insert("sid", "");
+    return login;
+}
+
+LauncherFolder::LauncherFolder(const std::wstring& entranceProgram) {
+    directory_ = root_.Path() + L"Zorn Launcher+ 100%\\";
+    control_ = root_.Path() + L"control\\";
+    ::CreateDirectoryW(control_.c_str(), nullptr);
+    const std::string standIn = ReadAll(ProgramFolder() + kStandInProgram);
+    const std::string entrance = ReadAll(ProgramFolder() + entranceProgram);
+
+    old_[L"launcher.exe"] = standIn + StandInTail("v1", "run");
+    old_[L"entrance.exe"] = entrance + "\nold entrance\n";
+    old_[L"a.dll"] = "old a";
+    old_[L"data\\b.dat"] = "old b";
+    new_ = old_;
+    new_[L"launcher.exe"] = standIn + StandInTail("v2", "run");
+    new_[L"entrance.exe"] = entrance + "\nnew entrance\n";
+    new_[L"a.dll"] = "new a";
+    new_[L"data\\b.dat"] = "new b";
+    new_[L"c.dll"] = "new c";  // a file the old version did not have
+    old_[L"launcher_manifest.txt"] = ToUtf8(ManifestText(old_, "kept"));
+    new_[L"launcher_manifest.txt"] = ToUtf8(ManifestText(new_, "kept"));
+
+    game_[L"game\\zorn_game.exe"] = "game program";
+    game_[L"game\\data.pak"] = "game data";
+    for (const auto& file : old_) WriteBytes(directory_ + file.first, file.second);
+    for (const auto& file : game_) WriteBytes(directory_ + file.first, file.second);
+    WriteBytes(directory_ + L"keep.txt", "kept");
+    ::SetEnvironmentVariableW(L"STAND_IN_RECORD", Control(L"launcher_starts.txt").c_str());
+    ::SetEnvironmentVariableW(L"STAND_IN_STOP", Control(L"stop").c_str());
+}
+
+LauncherFolder::~LauncherFolder() {
+    Resume();
+    EndProcessesAt(EntrancePath(), nullptr);
+    StopLaunchers();
+    for (const wchar_t* name : {L"STAND_IN_RECORD", L"STAND_IN_STOP", L"ENTRANCE_TEST_TRACE", L"ENTRANCE_TEST_KILL_AT",
+                                L"ENTRANCE_TEST_PAUSE_AT", L"ENTRANCE_TEST_RESUME",
+                                L"ENTRANCE_TEST_HELD_FILE_BOUND_MS"}) {
+        ::SetEnvironmentVariableW(name, nullptr);
+    }
+}
+
+void LauncherFolder::MakeNewLauncherCrash() {
+    const std::string standIn = ReadAll(ProgramFolder() + kStandInProgram);
+    new_[L"launcher.exe"] = standIn + StandInTail("v2", "crash");
+    new_[L"launcher_manifest.txt"] = ToUtf8(ManifestText(new_, "kept"));
+}
+
+void LauncherFolder::WritePackage() {
+    CCDNResourceDownloader writer;
+    writer.m_launcherDirectory = directory_;
+    writer.DeleteLauncherPackage();
+    writer.WriteLauncherPackageFlag(kLauncherPackageBuilding);
+    // In the order downloads might finish, not in name order.
+    for (const wchar_t* name : {L"c.dll", L"launcher.exe", L"data\\b.dat", L"entrance.exe", L"a.dll"}) {
+        std::string record;
+        MakeLauncherPackageRecord(name, new_.at(name), &record);
+        writer.WriteLauncherPackage(record, true);
+    }
+    std::string manifest;
+    MakeLauncherManifestRecord(AnsiToWide(new_.at(L"launcher_manifest.txt")), &manifest);
+    writer.WriteLauncherPackage(manifest, true);
+    writer.WriteLauncherPackageFlag(kLauncherPackageComplete);
+    // The writer builds the package under a temporary name and gives it its own only when whole.
+    writer.CompleteLauncherPackage();
+}
+
+void LauncherFolder::WritePackageBytes(const std::string& bytes) { WriteBytes(PackagePath(), bytes); }
+
+std::string LauncherFolder::State() const {
+    std::set<std::wstring> names;
+    for (const auto& file : old_) names.insert(file.first);
+    for (const auto& file : new_) names.insert(file.first);
+    bool allOld = true;
+    bool allNew = true;
+    std::string where;
+    for (const std::wstring& name : names) {
+        const std::string disk = ReadBytes(directory_ + name);
+        const auto oldFile = old_.find(name);
+        const auto newFile = new_.find(name);
+        const bool isOld = oldFile == old_.end() ? disk == kMissingFile : disk == oldFile->second;
+        const bool isNew = newFile == new_.end() ? disk == kMissingFile : disk == newFile->second;
+        allOld = allOld && isOld;
+        allNew = allNew && isNew;
+        where += " " + ToUtf8(name) + (isOld && isNew ? "=same" : isOld ? "=old" : isNew ? "=new"
+                                                                 : disk == kMissingFile ? "=missing" : "=other");
+    }
+    if (ReadBytes(directory_ + L"keep.txt") != "kept") return "keep.txt changed";
+    if (allOld) return "old";
+    if (allNew) return "new";
+    return "mixed:" + where;
+}
+
+bool LauncherFolder::ManifestMatchesDisk(std::string* why) const {
+    ResoureConfigList listed;
+    if (!LoadResourceList(directory_ + L"launcher_manifest.txt", &listed)) {
+        *why = "no manifest";
+        return false;
+    }
+    for (const ResoureConfigInfo& entry : listed) {
+        const std::string disk = ReadBytes(directory_ + entry.name);
+        if (disk == kMissingFile || Md5Hex(disk) != entry.md5) {
+            *why = ToUtf8(entry.name) + " differs from the manifest";
+            return false;
+        }
+    }
+    return true;
+}
+
+bool LauncherFolder::GameUnchanged() const {
+    for (const auto& file : game_) {
+        if (ReadBytes(directory_ + file.first) != file.second) return false;
+    }
+    return ListFolder(directory_ + L"game").size() == game_.size();
+}
+
+std::vector<std::wstring> LauncherFolder::Leftovers() const {
+    std::set<std::wstring> known = {L"game", L"keep.txt", L"data"};
+    for (const auto& file : old_) known.insert(file.first);
+    for (const auto& file : new_) known.insert(file.first);
+    std::vector<std::wstring> left;
+    for (const std::wstring& leaf : ListFolder(directory_)) {
+        if (known.count(leaf) == 0 && !(leaf == L"launcher.update" && OnlyRunningEntranceLeft())) left.push_back(leaf);
+    }
+    for (const std::wstring& leaf : ListFolder(directory_ + L"data")) {
+        if (known.count(L"data\\" + leaf) == 0) left.push_back(L"data\\" + leaf);
+    }
+    return left;
+}
+
+bool LauncherFolder::OnlyRunningEntranceLeft() const {
+    const std::wstring work = directory_ + L"launcher.update\\";
+    if (ListFolder(work) != std::vector<std::wstring>{L"run"}) return false;
+    for (const std::wstring& copy : ListFolder(work + L"run")) {
+        const std::string image = ReadBytes(work + L"run\\" + copy);
+        if (image != old_.at(L"entrance.exe") && image != new_.at(L"entrance.exe")) return false;
+    }
+    return true;
+}
+
+void LauncherFolder::StartLingeringLauncher(ChildProcess* launcher) {
+    const size_t before = LauncherStarts().size();
+    ASSERT_TRUE(launcher->Start(LauncherPath(), Quote(LauncherPath()) + L" token=abc source=web", directory_))
+        << launcher->StartError();
+    ASSERT_TRUE(WaitForLauncherStarts(before + 1));
+    ASSERT_EQ(LauncherStarts().back()["ending"], "holding");
+}
+
+void LauncherFolder::StopLingeringLauncher(ChildProcess* launcher) {
+    WriteBytes(Control(L"stop.") + std::to_wstring(launcher->Id()), "stop");
+    DWORD code = 1;
+    EXPECT_TRUE(launcher->WaitForExit(kGenerousTimeoutMs, &code));
+}
+
+void LauncherFolder::SetEntranceEnvironment(const EntranceOptions& options) {
+    ::SetEnvironmentVariableW(L"ENTRANCE_TEST_TRACE", Control(L"trace.txt").c_str());
+    ::SetEnvironmentVariableW(L"ENTRANCE_TEST_RESUME", Control(L"resume").c_str());
+    ::SetEnvironmentVariableW(L"ENTRANCE_TEST_KILL_AT", options.killAt.empty() ? nullptr : options.killAt.c_str());
+    ::SetEnvironmentVariableW(L"ENTRANCE_TEST_PAUSE_AT", options.pauseAt.empty() ? nullptr : options.pauseAt.c_str());
+    const std::wstring bound = std::to_wstring(options.heldFileBoundMs);
+    ::SetEnvironmentVariableW(L"ENTRANCE_TEST_HELD_FILE_BOUND_MS",
+                              options.heldFileBoundMs == 0 ? nullptr : bound.c_str());
+}
+
+std::wstring EntranceRun::CopyPath() const {
+    return folder_->Directory() + L"launcher.update\\run\\entrance-" + std::to_wstring(process_.Id()) + L".exe";
+}
+
+int EntranceRun::Wait() {
+    const int first = process_.Wait(kGenerousTimeoutMs);
+    if (first != kEntranceContinued) return first;
+    // The test build's copy reports its end in the trace; the shipped one reports nothing.
+    bool traced = false;
+    for (const std::string& line : folder_->Trace()) traced = traced || line.compare(0, 10, "continued ") == 0;
+    if (!traced) return kUnknownExitCode;
+    std::string end;
+    EXPECT_TRUE(WaitUntil([&] {
+        for (const std::string& line : folder_->Trace()) {
+            if (line.compare(0, 5, "exit ") == 0 || line.compare(0, 7, "killed ") == 0) end = line;
+        }
+        return !end.empty();
+    })) << "the copy of the entrance did not end";
+    WaitForCopyToEnd();
+    if (end.empty()) return kUnknownExitCode;
+    if (end.compare(0, 7, "killed ") == 0) return 99;
+    return std::stoi(end.substr(5));
+}
+
+void EntranceRun::WaitForCopyToEnd() const {
+    EXPECT_TRUE(WaitUntil([&] { return !IsImageRunningNow(CopyPath()); }));
+}
+
+bool EntranceRun::IsRunning() const { return process_.IsRunning() || IsImageRunningNow(CopyPath()); }
+
+DWORD EntranceRun::WorkerId() const {
+    DWORD id = 0;
+    WaitUntil([&] {
+        for (const std::string& line : folder_->Trace()) {
+            if (line.compare(0, 8, "working ") == 0) id = static_cast<DWORD>(std::stoul(line.substr(8)));
+        }
+        return id != 0;
+    });
+    return id;
+}
+
+void LauncherFolder::StartEntrance(EntranceRun* run, const EntranceOptions& options) {
+    ChildProcess* entrance = &run->process_;
+    run->folder_ = this;
+    traceStart_ = WholeTrace().size();
+    ::DeleteFileW(Control(L"resume").c_str());
+    SetEntranceEnvironment(options);
+    // The launcher's side of the hand-over, just before it starts the entrance.
+    if (options.handover) {
+        ASSERT_TRUE(PutRestartHandover(TestLogin(), LauncherPath()));
+    }
+    const bool started = entrance->Start(EntrancePath(), Quote(EntrancePath()) + L" LAUNCHER_REBOOT=TRUE", directory_);
+    ::SetEnvironmentVariableW(kRestartLoginVariable, nullptr);
+    ::SetEnvironmentVariableW(kRestartLauncherVariable, nullptr);
+    ASSERT_TRUE(started) << entrance->StartError();
+}
+
+int LauncherFolder::RunEntrance(const EntranceOptions& options) {
+    EntranceRun entrance;
+    StartEntrance(&entrance, options);
+    return entrance.Wait();
+}
+
+std::vector<LauncherStart> LauncherFolder::LauncherStarts() const {
+    std::vector<LauncherStart> starts;
+    const std::string text = ReadAll(Control(L"launcher_starts.txt"));
+    size_t start = 0;
+    while (true) {
+        const size_t end = text.find('\n', start);
+        if (end == std::string::npos) break;
+        LauncherStart record;
+        const std::string line = text.substr(start, end - start);
+        size_t field = 0;
+        while (field <= line.size()) {
+            size_t tab = line.find('\t', field);
+            if (tab == std::string::npos) tab = line.size();
+            const std::string piece = line.substr(field, tab - field);
+            const size_t equals = piece.find('=');
+            if (equals != std::string::npos) record.fields[piece.substr(0, equals)] = piece.substr(equals + 1);
+            field = tab + 1;
+        }
+        starts.push_back(record);
+        start = end + 1;
+    }
+    return starts;
+}
+
+bool LauncherFolder::WaitForLauncherStarts(size_t count) const {
+    return WaitUntil([&] { return LauncherStarts().size() >= count; });
+}
+
+void LauncherFolder::StopLaunchers() {
+    EndProcessesAt(LauncherPath(), [&] { WriteBytes(Control(L"stop"), "stop"); });
+    ::DeleteFileW(Control(L"stop").c_str());
+}
+
+std::vector<std::string> LauncherFolder::Trace() const {
+    std::vector<std::string> lines = WholeTrace();
+    lines.erase(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(std::min(traceStart_, lines.size())));
+    return lines;
+}
+
+std::vector<std::string> LauncherFolder::WholeTrace() const {
+    std::vector<std::string> lines;
+    const std::string text = ReadAll(Control(L"trace.txt"));
+    size_t start = 0;
+    while (true) {
+        const size_t end = text.find('\n', start);
+        if (end == std::string::npos) break;
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return lines;
+}
+
+bool LauncherFolder::WaitForTrace(const std::string& line) const {
+    return WaitUntil([&] {
+        const std::vector<std::string> lines = Trace();
+        return std::find(lines.begin(), lines.end(), line) != lines.end();
+    });
+}
+
+void LauncherFolder::Resume() { WriteBytes(Control(L"resume"), "go"); }
+
+std::string LauncherFolder::LoginFoundInFiles() const {
+    std::string found;
+    ScanFolder(directory_, &found);
+    std::wstring temp = Env(L"TEMP");
+    if (!temp.empty() && temp.back() != L'\\') temp += L'\\';
+    if (!temp.empty()) ScanFolder(temp, &found);
+    return found;
+}
+
+std::string LoginFoundInRegistry() {
+    std::string found;
+    ScanKey(HKEY_CURRENT_USER, L"", L"HKCU", &found);
+    ScanKey(HKEY_LOCAL_MACHINE, L"Software", L"HKLM\\Software", &found);
+    return found;
+}
+
+}  // namespace entrancetest

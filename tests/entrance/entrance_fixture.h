@@ -1,0 +1,148 @@
+#pragma once
+
+// A launcher installed in a real folder (with a space, "+" and "%" in its path), a launcher
+// package for it written by the launcher's own writer, and the entrance run against it as a
+// real process. The launcher is the stand-in (entrance-stand-in-launcher.exe): the old and the
+// new launcher are copies with different tails, so every file of the update has an old and a
+// new content, and the folder can be told to hold exactly the old set, exactly the new set, or
+// a mixture.
+
+#include <windows.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/launch_argument_map.h"
+#include "support/files.h"
+#include "support/processes.h"
+
+namespace entrancetest {
+
+using Files = std::map<std::wstring, std::string>;  // name relative to the folder -> content
+
+// What one start of the stand-in recorded (see stand_in_launcher.cpp).
+struct LauncherStart {
+    std::map<std::string, std::string> fields;
+    std::string operator[](const std::string& key) const {
+        const auto found = fields.find(key);
+        return found == fields.end() ? std::string("<no field>") : found->second;
+    }
+};
+
+// How the entrance is run: with the launcher's hand-over in its environment or without (as if
+// started by hand), and the test hooks of entrance-test-hooks.exe.
+struct EntranceOptions {
+    bool handover = true;
+    std::wstring killAt;   // ENTRANCE_TEST_KILL_AT
+    std::wstring pauseAt;  // ENTRANCE_TEST_PAUSE_AT
+    DWORD heldFileBoundMs = 0;  // 0: the program's own bound
+};
+
+class LauncherFolder;
+
+// One start of the entrance: the process the test started and, when that one went on in a copy
+// of itself (as it does whenever there is something to install), that copy.
+class EntranceRun {
+public:
+    // The exit code of whichever process did the work: the copy's comes from the test build's
+    // trace; kUnknownExitCode at once when the shipped program went on in a copy.
+    int Wait();
+    // Waits until the copy has ended (call once it is known to have started).
+    void WaitForCopyToEnd() const;
+    bool IsRunning() const;
+    // The process id of whichever process does the work (the test build reports it).
+    DWORD WorkerId() const;
+
+    static constexpr int kUnknownExitCode = -2;
+
+private:
+    friend class LauncherFolder;
+    std::wstring CopyPath() const;
+
+    testsupport::ChildProcess process_;
+    const LauncherFolder* folder_ = nullptr;
+    size_t traceStart_ = 0;
+};
+
+// The player's login of every test: values holding "+", "/", "=" and "%", an empty sid and an
+// empty fcext.
+LaunchArgumentMap TestLogin();
+
+class LauncherFolder {
+public:
+    // entranceProgram: the file in build/bin installed as entrance.exe.
+    explicit LauncherFolder(const std::wstring& entranceProgram = L"entrance-test-hooks.exe");
+    ~LauncherFolder();
+    LauncherFolder(const LauncherFolder&) = delete;
+    LauncherFolder& operator=(const LauncherFolder&) = delete;
+
+    const std::wstring& Directory() const { return directory_; }
+    std::wstring LauncherPath() const { return directory_ + L"launcher.exe"; }
+    std::wstring EntrancePath() const { return directory_ + L"entrance.exe"; }
+    std::wstring PackagePath() const { return directory_ + L"launcher.tmp"; }
+    const Files& OldFiles() const { return old_; }
+    const Files& NewFiles() const { return new_; }
+
+    // The new launcher of the package ends before taking its mutex.
+    void MakeNewLauncherCrash();
+    // launcher.tmp with every new file that differs from the old one, in a shuffled order, and
+    // the new manifest last, written by the launcher's own writer.
+    void WritePackage();
+    void WritePackageBytes(const std::string& bytes);
+
+    // "old", "new", or what is where ("mixed: a.dll new, c.dll missing, ...").
+    std::string State() const;
+    // Every file the manifest on disk lists has the listed digest on disk.
+    bool ManifestMatchesDisk(std::string* why) const;
+    bool GameUnchanged() const;
+    // Entries of the launcher folder that neither file set has (launcher.tmp, working folders).
+    // The copy of the entrance that did the work cannot delete its own running image; a working
+    // folder holding only such copies is no leftover (the next run removes them).
+    std::vector<std::wstring> Leftovers() const;
+    bool OnlyRunningEntranceLeft() const;
+
+    // A launcher of the old version that holds the instance mutex, as one that lingers.
+    void StartLingeringLauncher(testsupport::ChildProcess* launcher);
+    // Lets that one end (and only that one) and waits until it has.
+    void StopLingeringLauncher(testsupport::ChildProcess* launcher);
+    void StartEntrance(EntranceRun* entrance, const EntranceOptions& options);
+    // Runs the entrance to its end and gives its exit code (-1: it did not end).
+    int RunEntrance(const EntranceOptions& options);
+
+    // The starts the stand-ins recorded so far, oldest first.
+    std::vector<LauncherStart> LauncherStarts() const;
+    bool WaitForLauncherStarts(size_t count) const;
+    // Stops every stand-in launcher of this folder and waits until they are gone.
+    void StopLaunchers();
+
+    // The test build's trace: one line per point passed, retry and pause (the lines since the
+    // last start of the entrance).
+    std::vector<std::string> Trace() const;
+    bool WaitForTrace(const std::string& line) const;
+    // The whole trace since the folder was made.
+    std::vector<std::string> WholeTrace() const;
+    // Lets a paused entrance go on.
+    void Resume();
+
+    // Where the login appears in a file under the launcher folder or %TEMP%; empty when nowhere.
+    std::string LoginFoundInFiles() const;
+
+private:
+    std::wstring Control(const wchar_t* name) const { return control_ + name; }
+    void SetEntranceEnvironment(const EntranceOptions& options);
+
+    size_t traceStart_ = 0;
+    testsupport::TempFolder root_{L"entrance"};
+    std::wstring directory_;
+    std::wstring control_;
+    Files old_;
+    Files new_;
+    Files game_;
+};
+
+// Where the login appears in the registry (HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE\Software);
+// empty when nowhere.
+std::string LoginFoundInRegistry();
+
+}  // namespace entrancetest

@@ -1,0 +1,507 @@
+"""Runs the real launcher.exe under Wine for window tests, the way a player's machine would: a
+notice service on the launcher's fixed port 8001 (the fault server), a CDN (a private nginx), the
+game stub as the game, and window-probe.exe to look at the launcher's windows from outside and to
+record every text set on them, in order.
+
+Port 8001 is fixed, so every session gets a network namespace of its own when the machine allows
+it (root and unshare): run() starts the caller again inside `unshare -m -n`, with loopback up and
+a private wine server for the test prefix (Wine creates sockets in its server, so the server has
+to live in the namespace too; a tmpfs over the server's socket folder keeps it apart from the
+server of the other tests). The private server and the session's programs are killed outright at
+the end, so the server never writes the prefix's registry. Without namespaces the session uses the shared server and port 8001 of the
+machine, which the tests' CTest resource lock keeps to one test at a time.
+
+Everything waits by polling with generous time-outs; a slow machine makes tests slower, never
+red.
+"""
+import base64
+import hashlib
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.abspath(os.path.join(HERE, "..", ".."))
+WINE_RUN = os.path.join(SOURCE, "scripts", "wine-run")
+FAULT_SERVER = os.path.join(SOURCE, "tools", "fault-server", "fault_server.py")
+NGINX_SCRIPT = os.path.join(SOURCE, "tools", "cdn-nginx", "nginx_cdn.sh")
+sys.path.insert(0, HERE)
+import wine_display_settings  # noqa: E402
+from window_driver import Failure, check, move_to, press, release  # noqa: E402
+
+NOTICE_PORT = 8001
+TIMEOUT = 90.0
+IN_NAMESPACE = "TROVAN_LAUNCHER_NAMESPACE"
+SKIPPED = 77  # the CTest skip code of these tests
+
+# Control ids of the launcher's windows and of the message boxes.
+STATUS_LABEL = 1006
+TIPS_LABEL = 1009
+MINIMIZE_BUTTON = 1007
+CLOSE_BUTTON = 1008
+BOX_TEXT = 1010
+BOX_FIRST = 1008
+BOX_SECOND = 1009
+
+
+def wine_prefix():
+    return os.environ.get("WINEPREFIX", os.path.join(SOURCE, "build", "wineprefix"))
+
+
+def winpath(path):
+    return "Z:" + path.replace("/", "\\")
+
+
+def wait_for(condition, what, timeout=TIMEOUT, pause=0.1):
+    """Polls the condition until it gives a true value, which it returns. `what` (a text, or a
+    function giving one when the time is up) says what was waited for."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure("timed out waiting for " + (what() if callable(what) else what))
+        time.sleep(pause)
+
+
+def namespaces_available():
+    if os.geteuid() != 0 or shutil.which("unshare") is None:
+        return False
+    return subprocess.run(["unshare", "-m", "-n", "true"], stdout=subprocess.DEVNULL,
+                          stderr=subprocess.DEVNULL).returncode == 0
+
+
+def run(main):
+    """Runs main() in a namespace of its own when possible; its return value is the exit code."""
+    if os.environ.get(IN_NAMESPACE) is None and namespaces_available():
+        env = dict(os.environ)
+        env[IN_NAMESPACE] = "1"
+        sys.exit(subprocess.run(["unshare", "-m", "-n", sys.executable] + sys.argv, env=env).returncode)
+    try:
+        sys.exit(main() or 0)
+    except Failure as failure:
+        print("FAILED: %s" % failure, file=sys.stderr)
+        sys.exit(1)
+
+
+def in_namespace():
+    return os.environ.get(IN_NAMESPACE) == "1"
+
+
+def format_size(value):
+    """The launcher's size text of a byte count (as in its speed line and disk box)."""
+    if value < 1024:
+        return "1 KB"
+    if value < 1048576:
+        return "%dKB" % ((value >> 10) + 1)
+    if value < 1073741824:
+        return "%.2fMB" % (value / 1048576.0)
+    return "%.2fG" % (value / 1073741824.0)
+
+
+def md5_hex(data):
+    return hashlib.md5(data).hexdigest().upper()
+
+
+class Probe:
+    """window-probe.exe in the session's wine server: one JSON request and answer per line."""
+
+    def __init__(self, bin_dir):
+        self.proc = subprocess.Popen([WINE_RUN, os.path.join(bin_dir, "window-probe.exe")],
+                                     stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                     stderr=subprocess.DEVNULL)
+        self.lock = threading.Lock()
+
+    def ask(self, **request):
+        with self.lock:
+            self.proc.stdin.write((json.dumps(request) + "\n").encode("utf-8"))
+            self.proc.stdin.flush()
+            line = self.proc.stdout.readline()
+        if not line:
+            raise Failure("window-probe ended")
+        answer = json.loads(line.decode("utf-8"))
+        check(answer.get("ok"), "window-probe: %r failed: %r" % (request, answer))
+        return answer
+
+    def close(self):
+        if self.proc.poll() is None:
+            try:
+                self.proc.stdin.close()
+                self.proc.wait(20)
+            except (OSError, subprocess.TimeoutExpired):
+                self.proc.kill()
+
+
+class Session:
+    """One test's servers, wine server and probe. Use as a context manager."""
+
+    def __init__(self, bin_dir, small_drive_bytes=0):
+        self.bin = bin_dir
+        self.work = tempfile.mkdtemp(prefix="trovan-launcher-")
+        os.chmod(self.work, 0o755)
+        self.children = []
+        self.launchers = 0
+        self.nginx_pid = None
+        self.probe = None
+        self.drive = None
+        if in_namespace():
+            self._private_wine_server(small_drive_bytes)
+        elif small_drive_bytes:
+            raise Failure("a small drive needs a namespace of its own (run as root with unshare)")
+        self._start_notice_service()
+        self._start_cdn()
+        # The faces the skinned texts use, in the server this session talks to.
+        wine_display_settings.apply()
+        self.probe = Probe(bin_dir)
+        self.probe.ask(cmd="hook")
+
+    # --- set-up -------------------------------------------------------------------------------
+
+    def _private_wine_server(self, small_drive_bytes):
+        subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
+        # Where clients look for the prefix's server: /tmp/.wine-UID, or the folder named in the
+        # prefix's "wineserver" file (Debian's wine). An empty tmpfs over each hides the shared
+        # server, so the first program of this session starts a server of its own here.
+        server_roots = ["/tmp/.wine-%d" % os.getuid()]
+        named = os.path.join(wine_prefix(), "wineserver")
+        if os.path.exists(named):
+            with open(named) as f:
+                server_roots.append(os.path.join("/tmp", f.read().strip()))
+        for server_root in server_roots:
+            os.makedirs(server_root, mode=0o700, exist_ok=True)
+            subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=0700", "tmpfs", server_root], check=True)
+        if small_drive_bytes:
+            # A drive T: on a tmpfs of the given size, seen only in this namespace: the prefix's
+            # drive folder is replaced here by a copy that adds it.
+            self.drive = os.path.join(self.work, "drive_t")
+            os.makedirs(self.drive)
+            subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d" % small_drive_bytes, "tmpfs",
+                            self.drive], check=True)
+            devices = os.path.join(wine_prefix(), "dosdevices")
+            private = os.path.join(self.work, "dosdevices")
+            os.makedirs(private)
+            for name in os.listdir(devices):
+                target = os.readlink(os.path.join(devices, name))
+                if not os.path.isabs(target):
+                    target = os.path.normpath(os.path.join(devices, target))
+                os.symlink(target, os.path.join(private, name))
+            os.symlink(self.drive, os.path.join(private, "t:"))
+            subprocess.run(["mount", "--bind", private, devices], check=True)
+
+    def _start_notice_service(self):
+        root = os.path.join(self.work, "notice")
+        port_file = os.path.join(self.work, "notice.port")
+        self.notice_log_file = open(os.path.join(self.work, "notice.log"), "w")
+        proc = subprocess.Popen([sys.executable, FAULT_SERVER, "--root", root, "--port",
+                                 str(NOTICE_PORT), "--port-file", port_file,
+                                 "--exit-with-parent"], stdout=subprocess.DEVNULL,
+                                stderr=self.notice_log_file)
+        self.children.append(proc)
+        wait_for(lambda: os.path.exists(port_file) or proc.poll() is not None,
+                 "the notice service to start")
+        check(proc.poll() is None, "the notice service did not start (port %d taken?)" % NOTICE_PORT)
+
+    def _start_cdn(self):
+        self.cdn_dir = os.path.join(self.work, "cdn")
+        os.makedirs(self.cdn_dir)
+        out = subprocess.run(["bash", "-c", '. "$0" && nginx_start "$1" >/dev/null && '
+                              'echo "$NGINX_PORT $NGINX_PID"', NGINX_SCRIPT, self.cdn_dir],
+                             stdout=subprocess.PIPE, check=True).stdout.decode().split()
+        self.cdn_port, self.nginx_pid = int(out[0]), int(out[1])
+        self.cdn_url = "http://127.0.0.1:%d/" % self.cdn_port
+        self.cdn_root = os.path.join(self.cdn_dir, "www")
+
+    # --- tear-down ----------------------------------------------------------------------------
+
+    def close(self):
+        if self.probe:
+            self.probe.close()
+        if in_namespace():
+            self._end_namespace_programs()
+        for proc in self.children:
+            if proc.poll() is None:
+                proc.terminate()
+                proc.wait(20)
+        if self.nginx_pid:
+            try:
+                os.kill(self.nginx_pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+        self.notice_log_file.close()
+        if self.drive:
+            subprocess.run(["umount", os.path.join(wine_prefix(), "dosdevices")])
+            subprocess.run(["umount", self.drive])
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def _end_namespace_programs(self):
+        """SIGKILL to the wine server of this namespace and to every program of this session
+        still running (nothing outside the namespace is touched), so that the server never saves
+        its view of the prefix's registry over the shared one."""
+        own = os.readlink("/proc/self/ns/mnt")
+        me = os.getpid()
+        for pid in os.listdir("/proc"):
+            if not pid.isdigit() or int(pid) == me:
+                continue
+            try:
+                if os.readlink("/proc/%s/ns/mnt" % pid) == own:
+                    os.kill(int(pid), signal.SIGKILL)
+            except OSError:
+                continue
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    # --- the notice service -------------------------------------------------------------------
+
+    def _control(self, method, path, body=None):
+        import urllib.request
+        request = urllib.request.Request("http://127.0.0.1:%d%s" % (NOTICE_PORT, path),
+                                         data=body, method=method)
+        with urllib.request.urlopen(request, timeout=30) as answer:
+            return json.loads(answer.read().decode("utf-8"))
+
+    def answer_notice(self, body, times=1, hold=False):
+        """The next `times` notice requests get this body (a dict becomes JSON text)."""
+        text = body if isinstance(body, str) else json.dumps(body)
+        rule = {"path": "/notice_upgrade", "body": text, "times": times}
+        if hold:
+            rule["hold"] = True
+        self._control("POST", "/_control/rules", json.dumps(rule).encode("utf-8"))
+
+    def release_notice(self):
+        self._control("POST", "/_control/release", b"")
+
+    def notice_requests(self):
+        return [r for r in self._control("GET", "/_control/log") if r.get("path") == "/notice_upgrade"]
+
+    # --- the CDN --------------------------------------------------------------------------------
+
+    def pack(self, tree, game_folder, launcher_folder=None, slow=False, options=()):
+        """Packs the folders with qxpack.exe (and its options) into the CDN under `tree`; gives
+        the address the notice service hands out (served at 256 KiB/s per connection when
+        slow)."""
+        served = self.cdn_url + ("slow/" if slow else "") + tree
+        out = subprocess.run([WINE_RUN, os.path.join(self.bin, "qxpack.exe"), winpath(game_folder),
+                              winpath(launcher_folder) if launcher_folder else "-",
+                              winpath(os.path.join(self.cdn_root, tree)), served] + list(options),
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT).stdout.decode(
+                                 "utf-8", "replace")
+        for line in out.splitlines():
+            if line.startswith("package address: "):
+                return line[len("package address: "):].strip()
+        raise Failure("qxpack failed: " + out)
+
+    def configuration(self, tree):
+        """name -> (md5, folder, rangeStart, rangeLength, category) of a packed tree."""
+        entries = {}
+        with open(os.path.join(self.cdn_root, tree, "config", "qx_config.txt"), encoding="utf-8-sig") as f:
+            for line in f.read().splitlines():
+                fields = line.split("=")
+                if len(fields) >= 6:
+                    entries[fields[0]] = (fields[1], fields[2], int(fields[3]), int(fields[4]), fields[5])
+        return entries
+
+    def cdn_requests(self):
+        path = os.path.join(self.cdn_dir, "access.log")
+        if not os.path.exists(path):
+            return []
+        with open(path, encoding="utf-8", errors="replace") as f:
+            return [line.split("|")[0] for line in f.read().splitlines()]
+
+    # --- files and programs ----------------------------------------------------------------------
+
+    def winpath(self, path):
+        """How Windows programs of this session see a Linux path: on the small drive T: when it
+        lies there, through Z: otherwise."""
+        if self.drive and (path == self.drive or path.startswith(self.drive + "/")):
+            return "T:" + (path[len(self.drive):] or "/").replace("/", "\\")
+        return winpath(path)
+
+    def folder(self, *parts):
+        path = os.path.join(self.work, *parts)
+        os.makedirs(path, exist_ok=True)
+        return path
+
+    def game_folder(self, name, files, with_game=True):
+        """A game folder: the stub as zorn_game.exe (unless with_game is false) and the given files
+        (manifest name, with backslashes, -> bytes)."""
+        folder = self.folder(name)
+        if with_game:
+            shutil.copy(os.path.join(self.bin, "zorn_game_stub.exe"), os.path.join(folder, "zorn_game.exe"))
+        for relative, data in files.items():
+            path = os.path.join(folder, relative.replace("\\", "/"))
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.write(data)
+        return folder
+
+    def install_launcher(self, folder):
+        """launcher.exe copied into the folder; gives its Linux path."""
+        os.makedirs(folder, exist_ok=True)
+        path = os.path.join(folder, "launcher.exe")
+        shutil.copy(os.path.join(self.bin, "launcher.exe"), path)
+        return path
+
+    def start_stub(self, path):
+        """Starts the game stub at a Linux path (copied there first) as its own program."""
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        if not os.path.exists(path):
+            shutil.copy(os.path.join(self.bin, "zorn_game_stub.exe"), path)
+        started = self.probe.ask(cmd="start", exe=winpath(path), cmdline='"%s"' % winpath(path),
+                                 dir="", env={})
+        wait_for(lambda: stub_record(path), "the stub at %s to run" % path)
+        return started["pid"]
+
+    def launcher(self, path, arguments):
+        return Launcher(self, path, arguments)
+
+
+def stub_record(stub_path):
+    """(command line, directory) the game stub at this Linux path recorded, or None."""
+    record = os.path.join(os.path.dirname(stub_path), "stub_record.txt")
+    if not os.path.exists(record):
+        return None
+    with open(record, encoding="utf-8") as f:
+        lines = f.read().split("\n")
+    return lines[0], lines[1]
+
+
+def stop_stub(stub_path):
+    open(os.path.join(os.path.dirname(stub_path), "stub_stop.txt"), "w").close()
+
+
+class Launcher:
+    """One launcher.exe started as a browser would: "<path>" and the arguments."""
+
+    def __init__(self, session, path, arguments):
+        self.session = session
+        self.path = path
+        session.launchers += 1
+        name = "launcher-%d" % session.launchers
+        self.record_file = os.path.join(session.work, name + ".texts")
+        self.reason_file = os.path.join(session.work, name + ".reason")
+        exe = session.winpath(path)
+        started = session.probe.ask(cmd="start", exe=exe, cmdline='"%s" %s' % (exe, arguments),
+                                    dir=session.winpath(os.path.dirname(path)),
+                                    env={"TROVAN_TEXT_RECORD": winpath(self.record_file),
+                                         "TROVAN_END_REASON_FILE": winpath(self.reason_file)})
+        self.pid = started["pid"]
+        self.code = None
+
+    # --- what it shows --------------------------------------------------------------------------
+
+    def texts(self):
+        """Every text set on a window of the launcher so far, in order: dicts with hwnd,
+        parent, id and text."""
+        if not os.path.exists(self.record_file):
+            return []
+        with open(self.record_file, "rb") as f:
+            data = f.read()
+        complete = data[:data.rfind(b"\n") + 1]
+        return [json.loads(line) for line in complete.decode("utf-8").splitlines() if line]
+
+    def statuses(self):
+        """The texts of the status label, in order."""
+        return [t["text"] for t in self.texts() if t["id"] == STATUS_LABEL]
+
+    def wait_status(self, predicate, what, timeout=TIMEOUT):
+        def seen():
+            return any(predicate(text) for text in self.statuses())
+        wait_for(seen, lambda: "the status %s; seen: %r" % (what, self.statuses()[-8:]), timeout)
+
+    def windows(self):
+        return self.session.probe.ask(cmd="windows", pid=self.pid)["windows"]
+
+    def main_windows(self):
+        """(host, background, foreground) as the probe lists them."""
+        windows = self.windows()
+        foreground = next((w for w in windows if any(c["id"] == STATUS_LABEL for c in w["children"])), None)
+        background = next((w for w in windows if foreground and w["hwnd"] == foreground["owner"]), None)
+        host = next((w for w in windows if background and w["hwnd"] == background["owner"]), None)
+        return host, background, foreground
+
+    def box(self, after=None, timeout=TIMEOUT):
+        """The visible message box (its content window), other than the one `after`."""
+        def find():
+            if self.exited():
+                raise Failure("the launcher ended while a box was expected; texts %r"
+                              % [t["text"] for t in self.texts()][-8:])
+            for window in self.windows():
+                if not window["visible"] or (after and window["hwnd"] == after["hwnd"]):
+                    continue
+                controls = {c["id"]: c for c in window["children"]}
+                if BOX_TEXT in controls and controls[BOX_FIRST]["visible"]:
+                    return window
+            return None
+        window = wait_for(find, lambda: "a message box; texts %r" % [t["text"] for t in self.texts()][-8:], timeout)
+        controls = {c["id"]: c for c in window["children"]}
+        box = {"hwnd": window["hwnd"], "rect": window["rect"], "text": controls[BOX_TEXT]["text"],
+               "first": controls[BOX_FIRST], "second": controls[BOX_SECOND]}
+        box["buttons"] = [b["text"] for b in (box["first"], box["second"]) if b["visible"]]
+        return box
+
+    def click(self, control, window):
+        """Clicks the middle of a control (a dict with "rect") of a window (a dict with "hwnd")
+        with the real pointer, once that window is the one under the pointer there (a window
+        just shown may still lie under another for a moment)."""
+        x, y, w, h = control["rect"]
+        cx, cy = x + w // 2, y + h // 2
+        wait_for(lambda: self.session.probe.ask(cmd="at", x=cx, y=cy)["hwnd"] == window["hwnd"],
+                 "the window to be on top at (%d, %d)" % (cx, cy))
+        move_to(cx - 2, cy)
+        time.sleep(0.1)
+        move_to(cx, cy)
+        time.sleep(0.2)
+        press()
+        time.sleep(0.15)
+        release()
+        time.sleep(0.1)
+        move_to(5, 5)
+
+    def answer_box(self, caption, expected_text=None, after=None):
+        """Waits for a box, checks its text, clicks the button with the caption; gives the box."""
+        box = self.box(after)
+        if expected_text is not None:
+            check(box["text"] == expected_text, "box text %r, expected %r" % (box["text"], expected_text))
+        button = next((b for b in (box["first"], box["second"]) if b["visible"] and b["text"] == caption), None)
+        check(button is not None, "no button %r in the box: %r" % (caption, box["buttons"]))
+        self.click(button, box)
+        return box
+
+    # --- its end ------------------------------------------------------------------------------
+
+    def exited(self):
+        if self.code is None:
+            answer = self.session.probe.ask(cmd="wait", pid=self.pid, ms=0)
+            if answer["exited"]:
+                self.code = answer["code"]
+        return self.code is not None
+
+    def wait_exit(self, timeout=TIMEOUT):
+        wait_for(self.exited, "the launcher to end", timeout)
+        return self.code
+
+    def end_reason(self):
+        if not os.path.exists(self.reason_file):
+            return None
+        with open(self.reason_file) as f:
+            return f.read()
+
+    def expect_end(self, reason, timeout=TIMEOUT):
+        code = self.wait_exit(timeout)
+        check(code == 0, "exit code %r" % code)
+        check(self.end_reason() == reason, "ended by %r, expected %r" % (self.end_reason(), reason))
+
+
+def login_data(pairs):
+    return base64.b64encode(pairs.encode("ascii")).decode("ascii")

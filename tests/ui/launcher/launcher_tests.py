@@ -1,0 +1,520 @@
+#!/usr/bin/env python3
+"""The real launcher.exe doing its job under Wine and Xvfb: the fault server as the notice service,
+nginx as the CDN, the game stub as the game. The launcher's windows and boxes are read from
+outside (their window texts, in order), and clicked with real input.
+Usage: launcher_tests.py --bin BUILD_BIN CASE [--shots DIR]
+"""
+import argparse
+import json
+import os
+import random
+import re
+import shutil
+import sys
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SUPPORT = os.path.join(HERE, "..", "..", "support")
+sys.path.insert(0, SUPPORT)
+from launcher_session import (CLOSE_BUTTON, MINIMIZE_BUTTON, SKIPPED, TIPS_LABEL, Session,  # noqa: E402
+                              format_size, in_namespace, login_data, md5_hex, namespaces_available,
+                              run, stop_stub, stub_record, wait_for, winpath)
+from window_driver import (Failure, check, glide, load_png, move_to, press, release,  # noqa: E402
+                           save_crop, screenshot)
+
+BIN = None
+SHOTS = None
+KiB = 1024
+MiB = 1024 * KiB
+
+# What the status line shows, in the order of a fresh install.
+INITIALIZING = "游戏初始化中..."
+REQUESTING = "获取游戏更新地址..."
+LOCAL_CHECK = "开始校验本地资源..."
+LOCAL_CHECKED = "校验本地资源完成..."
+COMPARING = "开始比对服务器资源..."
+COMPARED = "比对服务器资源完成..."
+GAME_UPDATE = "美女指挥官正在为您调配游戏资源..."
+READY = "资源更新完成,准备启动游戏."
+# The speed line; its sizes stay empty until the first bytes of the run are counted.
+SPEED_LINE = re.compile(r"资源更新中,速度:(.+)/秒,预计:(.+)\(((.+)/(.+))?\)")
+WAITING_FOR_GAME = "等待游戏结束..."
+PARSE_FAILED = "无法完成游戏资源更新，解析失败!"
+ENCOURAGEMENTS = [line.rstrip("\n") for line in open(os.path.join(SUPPORT, "encouragements.txt"),
+                                                      encoding="utf-8") if line.strip()]
+
+
+def data(seed, size):
+    """Incompressible content, the same for the same seed."""
+    generator = random.Random(seed)
+    return generator.randbytes(size)
+
+
+def collapse(statuses):
+    """The status texts with runs of speed lines shown as one "<speed line>"."""
+    out = []
+    for text in statuses:
+        name = "<speed line>" if SPEED_LINE.fullmatch(text) else text
+        if not out or out[-1] != name or name != "<speed line>":
+            out.append(name)
+    return out
+
+
+def login_arguments():
+    return "token=abc source=web"
+
+
+def version_entries(root):
+    """name -> md5 of the version.txt in root."""
+    entries = {}
+    with open(os.path.join(root, "version.txt"), encoding="utf-8-sig") as f:
+        for line in f.read().splitlines():
+            fields = line.split("=")
+            if len(fields) >= 2:
+                entries[fields[0]] = fields[1]
+    return entries
+
+
+def resource_hash(root):
+    entries = version_entries(root)
+    return md5_hex("".join(entries[name] for name in sorted(entries)).encode("ascii"))
+
+
+def shot(name, rect, margin=24):
+    if SHOTS:
+        save_crop(os.path.join(SHOTS, name), rect, margin)
+
+
+# ---------------------------------------------------------------------------------------------
+# Cases
+
+def case_fresh_install():
+    """Nothing installed: every status in order, the bar moving, the game stub started in game\\
+    with the game's command line, version.txt listing every file, the launcher gone with 0."""
+    with Session(BIN) as s:
+        files = {"data\\maps.bin": data(1, 1200 * KiB), "readme.txt": b"Zorn\r\n"}
+        address = s.pack("fresh", s.game_folder("game_v1", files), slow=True)
+        s.answer_notice({"PCPackageURL": address})
+        root = s.folder("Zorn Launcher")
+        launcher = s.launcher(s.install_launcher(root), login_arguments())
+
+        # The bar grows while the speed line runs.
+        launcher.wait_status(lambda t: SPEED_LINE.fullmatch(t), "a speed line")
+        _, background, foreground = launcher.main_windows()
+        bar = (foreground["rect"][0] + 22, foreground["rect"][1] + 202, 516, 14)
+        widths = []
+        for _ in range(40):
+            widths.append(bar_fill_width(bar))
+            if len(set(w for w in widths if w > 0)) >= 2 or launcher.exited():
+                break
+            time.sleep(0.5)
+        if SHOTS and not launcher.exited():
+            shot("launcher_downloading.png", background["rect"], 16)
+        launcher.expect_end("GameStarted")
+        filled = [w for w in widths if w > 0]
+        check(len(filled) >= 2 and filled == sorted(filled) and filled[-1] > filled[0],
+              "the bar did not grow: %r" % widths)
+
+        expected = [INITIALIZING, REQUESTING, LOCAL_CHECK, LOCAL_CHECKED, COMPARING, COMPARED,
+                    GAME_UPDATE, "<speed line>", READY]
+        check(collapse(launcher.statuses()) == expected,
+              "status texts %r, expected %r" % (collapse(launcher.statuses()), expected))
+        sizes = [SPEED_LINE.fullmatch(t).group(5) for t in launcher.statuses()
+                 if SPEED_LINE.fullmatch(t) and SPEED_LINE.fullmatch(t).group(3)]
+        total = sum(entry[3] for entry in s.configuration("fresh").values())
+        check(set(sizes) == {format_size(total)}, "total sizes %r, expected %s" % (set(sizes), format_size(total)))
+
+        # The game, from its own folder, with the launcher's command line for it.
+        game = os.path.join(root, "game", "zorn_game.exe")
+        record = wait_for(lambda: stub_record(game), "the game to start")
+        body = json.loads(bytes.fromhex(s.notice_requests()[0]["body_hex"]).decode("utf-8"))
+        device = body["deviceID"]
+        check(re.fullmatch(r"([0-9A-F]{32})?", device), "device identifier %r" % device)
+        module = winpath(os.path.join(root, "launcher.exe"))
+        expected_line = "%s ENTRANCE=%s DEVICE_ID=%s RESOURCE_HASH=%s LOGIN_DATA=%s" % (
+            winpath(game), module.replace("\\", "/"), device, resource_hash(root),
+            login_data("token=abc,sid=,source=web,fcext="))
+        check(record[0] == expected_line, "game command line %r, expected %r" % (record[0], expected_line))
+        check(record[1] == winpath(os.path.join(root, "game")), "game folder %r" % record[1])
+        stop_stub(game)
+
+        installed = version_entries(root)
+        check(set(installed) == set(files) | {"zorn_game.exe"}, "version.txt lists %r" % sorted(installed))
+        for name, content in files.items():
+            with open(os.path.join(root, "game", name.replace("\\", "/")), "rb") as f:
+                check(f.read() == content, name + " differs")
+            check(installed[name] == md5_hex(content), "digest of " + name)
+
+
+def bar_fill_width(bar):
+    """How far from the left the progress bar's middle row is lit by the fill picture."""
+    x, y, w, h = bar
+    screen = screenshot()
+    row = y + 3
+    lit = 0
+    for i in range(w):
+        r, g, b = screen.rgb(x + i, row)
+        if r > 120 and r > b + 40:
+            lit = i + 1
+    return lit
+
+
+def case_notice_parse_failed():
+    """Notice answer that is not JSON: label and box say so; "重试" sends the same request again;
+    "退出" ends the launcher."""
+    with Session(BIN) as s:
+        s.answer_notice("<html>maintenance</html>", times=2)
+        launcher = s.launcher(s.install_launcher(s.folder("L")), login_arguments())
+        box = launcher.box()
+        check(box["text"] == PARSE_FAILED and box["buttons"] == ["重试", "退出"], "box %r" % box)
+        check(launcher.statuses()[-1] == PARSE_FAILED, "status %r" % launcher.statuses()[-1:])
+        if SHOTS:
+            _, background, _ = launcher.main_windows()
+            shot("launcher_error_box.png", background["rect"], 16)
+        launcher.answer_box("重试", PARSE_FAILED)
+        wait_for(lambda: len(s.notice_requests()) == 2, "a second notice request")
+        first, second = ([json.loads(bytes.fromhex(r["body_hex"]).decode("utf-8")) for r in s.notice_requests()])
+        for body in (first, second):
+            check(re.fullmatch(r"[0-9]+", body.pop("Timestamp")), "time stamp of %r" % body)
+        check(first == second, "the retry asked differently: %r / %r" % (first, second))
+        check(first["version"] == "0.0.0.0" and first["packagename"] == "com.koltra.zorn.pc.flash" and
+              first["channel_id"] == "100008" and first["language"] == "Chinese", "request %r" % first)
+        launcher.answer_box("退出", PARSE_FAILED, after=box)
+        launcher.expect_end("NoticeQuit")
+        check(len(s.notice_requests()) == 2, "requests after 退出")
+
+
+def case_address_alternatives():
+    """The n-th "重试" makes a later good answer use the n-th alternative of its list, the last
+    once the list is exhausted: after one retry the CDN sees beta, after five gamma."""
+    with Session(BIN) as s:
+        game = s.game_folder("game", {"a.bin": data(2, 4 * KiB)})
+        for tree in ("beta", "gamma"):
+            s.pack(tree, game)
+        good = {"PCPackageURL": s.cdn_url + "alpha/config/qx_config.txt", "Code": "alpha|beta|gamma"}
+        for retries, tree in ((1, "beta"), (5, "gamma")):
+            before = len(s.cdn_requests())
+            s.answer_notice("not json", times=retries)
+            s.answer_notice(good)
+            root = s.folder("L" + tree)
+            launcher = s.launcher(s.install_launcher(root), login_arguments())
+            box = None
+            for _ in range(retries):
+                box = launcher.answer_box("重试", PARSE_FAILED, after=box)
+            launcher.expect_end("GameStarted")
+            asked = [r for r in s.cdn_requests()[before:] if "/config/" in r]
+            check(len(asked) == 1 and asked[0].startswith("/%s/config/qx_config.txt?r=" % tree),
+                  "configuration requests %r after %d retries" % (asked, retries))
+            stop_stub(os.path.join(root, "game", "zorn_game.exe"))
+
+
+def case_package_404():
+    """The package data answers 404: "加载服务器资源失败_Code:…"; "退出" brings the cache offer,
+    whose "确定" deletes version.txt."""
+    with Session(BIN) as s:
+        address = s.pack("gone", s.game_folder("game", {"a.bin": data(3, 8 * KiB)}))
+        for folder, _, files in os.walk(os.path.join(s.cdn_root, "gone")):
+            for name in files:
+                if name == "qx_game.qxpkg":
+                    os.remove(os.path.join(folder, name))
+        root = s.folder("L")
+        with open(os.path.join(root, "version.txt"), "w") as f:
+            f.write("a.bin=00000000000000000000000000000000=1=0=10=game\n")
+        s.answer_notice({"PCPackageURL": address})
+        launcher = s.launcher(s.install_launcher(root), login_arguments())
+        # Every range request is tried ten times, five seconds apart. The code is the batch's:
+        # after a 404 the file's processor refuses the empty attempt, so it reads -3.
+        box = launcher.box(timeout=180)
+        text = box["text"]
+        check(re.fullmatch(r"加载服务器资源失败_Code:-?[0-9]+", text) and box["buttons"] == ["重试", "退出"],
+              "box %r" % box)
+        check(any("/1/qx_game.qxpkg" in r for r in s.cdn_requests()), "no package data was asked for")
+        check(launcher.statuses()[-1] == text, "status %r" % launcher.statuses()[-1:])
+        launcher.answer_box("退出", text)
+        launcher.answer_box("确定", "删除本地缓存资源后重试", after=box)
+        launcher.expect_end("UpdateErrorQuit")
+        check(not os.path.exists(os.path.join(root, "version.txt")), "version.txt is still there")
+
+
+def case_disk_full():
+    """Less free space than the download needs on the launcher's drive (a small drive T:): the
+    shortfall with the drive's root; "确定" measures again, "取消" ends the launcher."""
+    if not in_namespace():
+        print("skipped: the small drive needs a namespace of its own (root and unshare)")
+        return SKIPPED
+    launcher_size = os.path.getsize(os.path.join(BIN, "launcher.exe"))
+    with Session(BIN, small_drive_bytes=launcher_size + 2 * MiB) as s:
+        address = s.pack("big", s.game_folder("game", {"big.bin": data(4, 5 * MiB)}))
+        s.answer_notice({"PCPackageURL": address})
+        launcher = s.launcher(s.install_launcher(os.path.join(s.drive, "L")), login_arguments())
+        box = launcher.box()
+        needed = sum(entry[3] for entry in s.configuration("big").values())
+        stat = os.statvfs(s.drive)
+        free = stat.f_bfree * stat.f_frsize
+        expected = "T:\\磁盘空间不足，无法完成此次更新，请确保释放出%s空间后继续" % format_size(needed - free)
+        check(box["text"] == expected and box["buttons"] == ["确定", "取消"],
+              "box %r, expected %r" % (box, expected))
+        launcher.answer_box("确定", expected)
+        launcher.answer_box("取消", expected, after=box)
+        launcher.expect_end("DiskSpaceDeclined")
+        check(not os.path.exists(os.path.join(s.drive, "L", "game")), "something was downloaded")
+
+
+def case_reboot_waits_for_the_game():
+    """Started after a self-update while the game runs: "等待游戏结束..." until it ends, then one
+    notice request."""
+    with Session(BIN) as s:
+        root = s.folder("L")
+        game = os.path.join(root, "game", "zorn_game.exe")
+        s.start_stub(game)
+        s.answer_notice("not json")
+        launcher = s.launcher(s.install_launcher(root), "LAUNCHER_REBOOT=TRUE LOGIN_DATA=" +
+                              login_data("token=a source=b"))
+        # The game watch looks every half second; three looks with the game still there.
+        wait_for(lambda: launcher.statuses().count(WAITING_FOR_GAME) >= 3,
+                 lambda: "the launcher to wait for the game; statuses %r" % launcher.statuses())
+        check(s.notice_requests() == [], "asked the notice service while the game ran")
+        stop_stub(game)
+        box = launcher.box()
+        check(box["text"] == PARSE_FAILED, "box %r" % box)
+        check(len(s.notice_requests()) == 1, "%d notice requests" % len(s.notice_requests()))
+        statuses = launcher.statuses()
+        check(statuses[statuses.index(REQUESTING) - 1] == WAITING_FOR_GAME, "statuses %r" % statuses)
+        launcher.answer_box("退出", PARSE_FAILED)
+        launcher.expect_end("NoticeQuit")
+        check(len(s.notice_requests()) == 1, "%d notice requests" % len(s.notice_requests()))
+
+
+def case_close_button():
+    """The close button asks with an encouragement: "取消" keeps the download running; "退出"
+    starts the App Paths client, saves version.txt with what was stored and ends the launcher."""
+    with Session(BIN) as s:
+        # Files land when their package file's request ends: four small ones in one package
+        # file, stored within seconds, and a big one in another that takes minutes.
+        files = {"a_%d.bin" % i: data(10 + i, 300 * KiB) for i in range(4)}
+        files["b_big.bin"] = data(20, 12 * MiB)
+        address = s.pack("slow", s.game_folder("game", files), slow=True, options=["--folder-mib", "1"])
+        s.answer_notice({"PCPackageURL": address})
+        client = os.path.join(s.work, "Client", "Tessara.exe")
+        os.makedirs(os.path.dirname(client))
+        shutil.copy(os.path.join(BIN, "zorn_game_stub.exe"), client)
+        s.probe.ask(cmd="app-path", value=winpath(client))
+        try:
+            root = s.folder("L")
+            launcher = s.launcher(s.install_launcher(root), login_arguments())
+            launcher.wait_status(lambda t: SPEED_LINE.fullmatch(t), "a speed line")
+            _, _, foreground = launcher.main_windows()
+            close = next(c for c in foreground["children"] if c["id"] == CLOSE_BUTTON)
+
+            launcher.click(close, foreground)
+            box = launcher.box()
+            check(box["text"] in ENCOURAGEMENTS and box["buttons"] == ["退出", "取消"], "question %r" % box)
+            lines = len(launcher.statuses())
+            launcher.answer_box("取消")
+            wait_for(lambda: len([t for t in launcher.statuses()[lines:] if SPEED_LINE.fullmatch(t)]) >= 2,
+                     "the download to go on after 取消")
+            check(not launcher.exited() and stub_record(client) is None, "取消 did more than close the box")
+
+            wait_for(lambda: os.path.exists(os.path.join(root, "game", "a_3.bin")), "the small files stored")
+            launcher.click(close, foreground)
+            box = launcher.answer_box("退出", after=box)
+            check(box["text"] in ENCOURAGEMENTS, "question %r" % box)
+            launcher.expect_end("PlayerClosed")
+            check(stub_record(client) is not None, "the App Paths client did not start")
+            stop_stub(client)
+            saved = version_entries(root)
+            check({"a_0.bin", "a_1.bin", "a_2.bin", "a_3.bin"} <= set(saved) and "b_big.bin" not in saved,
+                  "version.txt lists %r" % sorted(saved))
+            with open(os.path.join(BIN, "zorn_game_stub.exe"), "rb") as f:
+                files["zorn_game.exe"] = f.read()
+            for name, digest in saved.items():
+                with open(os.path.join(root, "game", name), "rb") as f:
+                    check(md5_hex(f.read()) == digest == md5_hex(files[name]), name + " saved but not whole")
+        finally:
+            s.probe.ask(cmd="app-path", value="")
+
+
+def case_geometry():
+    """At scale 1 on 1920 x 1080: background (570, 370) 780 x 340, foreground (658, 420) 670 x 255
+    in its shape, host at the background's corner; dragging any of the three moves all three;
+    minimise and restore bring them back in place."""
+    with Session(BIN) as s:
+        s.answer_notice("not json", hold=True)  # the launcher waits for its answer meanwhile
+        launcher = s.launcher(s.install_launcher(s.folder("L")), login_arguments())
+        launcher.wait_status(lambda t: t == REQUESTING, "the notice request")
+        host, background, foreground = wait_for(lambda: all(launcher.main_windows()) and launcher.main_windows(),
+                                                 "the three windows")
+        check(background["rect"] == [570, 370, 780, 340], "background %r" % background["rect"])
+        check(foreground["rect"] == [658, 420, 670, 255], "foreground %r" % foreground["rect"])
+        check(host["rect"][:2] == [570, 370], "host %r" % host["rect"])
+        check_region(s.probe.ask(cmd="region", hwnd=foreground["hwnd"])["region"])
+        wait_for(lambda: group_in_order(s, (host, background, foreground)),
+                 "the host under the picture and the foreground over it")
+
+        # A drag on an empty spot of each window. The host lies wholly under the picture (the
+        # clear corners of a layered picture do not let clicks through under Wine), so its drag
+        # begins with the button-down message; the moves are real.
+        spots = [("foreground", (100, 40), (30, 20)), ("background", (40, 160), (-45, 15)),
+                 ("host", (3, 3), (25, -30))]
+        for index, (name, (sx, sy), (dx, dy)) in enumerate(reversed(spots)):
+            index = 2 - index
+            before = launcher.main_windows()
+            window = before[["host", "background", "foreground"].index(name)]
+            x, y = window["rect"][0] + sx, window["rect"][1] + sy
+            if name == "host":
+                # The drag begins where the cursor is when the window takes the button-down, and
+                # a posted button-up overtakes queued mouse moves: so wait for the capture before
+                # moving, and for the move before letting go.
+                move_to(x, y)
+                s.probe.ask(cmd="post", hwnd=window["hwnd"], msg=WM_LBUTTONDOWN, wparam=MK_LBUTTON,
+                            lparam=(sy << 16) | sx)
+                wait_for(lambda: s.probe.ask(cmd="capture", hwnd=window["hwnd"])["hwnd"] == window["hwnd"],
+                         "the host to take the mouse capture")
+                glide(x, y, x + dx, y + dy)
+            else:
+                wait_for(lambda: s.probe.ask(cmd="at", x=x, y=y)["hwnd"] == window["hwnd"],
+                         "the %s to be under (%d, %d)" % (name, x, y))
+                drag(x, y, dx, dy)
+            moved = wait_for(lambda: launcher.main_windows()[1]["rect"][:2] ==
+                             [before[1]["rect"][0] + dx, before[1]["rect"][1] + dy] and launcher.main_windows(),
+                             "the %s drag to move the background" % name)
+            if name == "host":
+                s.probe.ask(cmd="post", hwnd=window["hwnd"], msg=WM_LBUTTONUP, wparam=0, lparam=0)
+                move_to(5, 5)
+            for old, new in zip(before, moved):
+                check(new["rect"] == [old["rect"][0] + dx, old["rect"][1] + dy] + old["rect"][2:],
+                      "after dragging the %s: %r -> %r" % (name, old["rect"], new["rect"]))
+
+        placed = launcher.main_windows()
+        launcher.click(next(c for c in placed[2]["children"] if c["id"] == MINIMIZE_BUTTON), placed[2])
+        wait_for(lambda: minimised(launcher.main_windows()), "the window to be minimised")
+        SC_RESTORE, WM_SYSCOMMAND = 0xF120, 0x0112
+        s.probe.ask(cmd="post", hwnd=placed[1]["hwnd"], msg=WM_SYSCOMMAND, wparam=SC_RESTORE, lparam=0)
+        restored = wait_for(lambda: not launcher.main_windows()[1]["iconic"] and launcher.main_windows()[2]["visible"]
+                            and launcher.main_windows(), "the window to come back")
+        for old, new in zip(placed[1:], restored[1:]):
+            check(new["rect"] == old["rect"], "restored at %r, was %r" % (new["rect"], old["rect"]))
+        fx, fy = restored[2]["rect"][:2]
+        wait_for(lambda: s.probe.ask(cmd="at", x=fx + 100, y=fy + 40)["hwnd"] == restored[2]["hwnd"],
+                 "the foreground to be on top after the restore")
+        wait_for(lambda: group_in_order(s, restored), "the group in its order after the restore")
+        s.release_notice()
+        launcher.answer_box("退出", PARSE_FAILED)
+        launcher.expect_end("NoticeQuit")
+
+
+WM_LBUTTONDOWN, WM_LBUTTONUP, MK_LBUTTON = 0x0201, 0x0202, 0x0001
+
+
+def group_in_order(s, windows):
+    """Host, picture, foreground from the bottom up: the host is opaque once painted, and only
+    the picture over it hides it."""
+    stack = s.probe.ask(cmd="stack")["stack"]  # topmost first
+    places = [stack.index(w["hwnd"]) if w["hwnd"] in stack else -1 for w in windows]
+    return -1 not in places and places[0] > places[1] > places[2]
+
+
+def minimised(windows):
+    """The picture is an icon and nothing of the group is left on the screen."""
+    def on_screen(window):
+        x, y, w, h = window["rect"]
+        return window["visible"] and x + w > 0 and y + h > 0 and x < 1920 and y < 1080
+    return windows[1]["iconic"] and not any(on_screen(window) for window in windows)
+
+
+def drag(x, y, dx, dy):
+    move_to(x, y)
+    time.sleep(0.2)
+    press()
+    time.sleep(0.2)
+    glide(x, y, x + dx, y + dy)
+    time.sleep(0.2)
+    release()
+    move_to(5, 5)
+
+
+def check_region(rects):
+    """The foreground's shape: 640 x 240 with a triangle to the right between heights 170 and
+    221, its point at (678, 206)."""
+    check(rects, "the foreground has no region")
+
+    def inside(x, y):
+        return any(rx <= x < rx + w and ry <= y < ry + h for rx, ry, w, h in rects)
+
+    for point in [(0, 0), (639, 0), (639, 239), (0, 239), (641, 206), (670, 206), (643, 175), (643, 216)]:
+        check(inside(*point), "%r should be inside the shape" % (point,))
+    for point in [(640, 100), (660, 180), (680, 206), (641, 225), (100, 240), (650, 239)]:
+        check(not inside(*point), "%r should be outside the shape" % (point,))
+
+
+def launcher_package(s, tree):
+    game = s.game_folder("game_" + tree, {"a.bin": data(5, 4 * KiB)})
+    launcher_files = s.game_folder("launcher_" + tree, {"launcher_extra.dll": data(6, 20 * KiB)}, with_game=False)
+    return s.pack(tree, game, launcher_files)
+
+
+def case_launcher_update():
+    """Only launcher files changed: "Launcher更新完成,准备重启Launcher!", then the entrance program
+    started in its own folder with LAUNCHER_REBOOT=TRUE, and launcher.tmp complete."""
+    with Session(BIN) as s:
+        s.answer_notice({"PCPackageURL": launcher_package(s, "self")})
+        entrance = os.path.join(s.work, "Entrance", "entry.exe")
+        os.makedirs(os.path.dirname(entrance))
+        shutil.copy(os.path.join(BIN, "zorn_game_stub.exe"), entrance)
+        root = s.folder("L")
+        launcher = s.launcher(s.install_launcher(root), login_arguments() + " ENTRANCE=" +
+                              winpath(entrance).replace("\\", "/"))
+        launcher.answer_box("确定", "Launcher更新完成,准备重启Launcher!")
+        launcher.expect_end("LauncherRestarted")
+        record = wait_for(lambda: stub_record(entrance), "the entrance to start")
+        check(record == (winpath(entrance) + " LAUNCHER_REBOOT=TRUE", winpath(os.path.dirname(entrance))),
+              "entrance started as %r" % (record,))
+        stop_stub(entrance)
+        statuses = collapse(launcher.statuses())
+        check(statuses[-3:] == ["<speed line>", "Launcher更新完成,正在重启Launcher...", "重启Launcher成功"] or
+              statuses[-2:] == ["Launcher更新完成,正在重启Launcher...", "重启Launcher成功"], "statuses %r" % statuses)
+        check("加载Launcher资源中,请耐心等待..." in statuses, "statuses %r" % statuses)
+        with open(os.path.join(root, "launcher.tmp"), "rb") as f:
+            check(f.read(1) == b"\x01", "launcher.tmp is not complete")
+        check(not os.path.exists(os.path.join(root, "game")), "the game was updated as well")
+
+
+def case_restart_without_entrance():
+    """A launcher update without ENTRANCE on the command line: "重启Launcher失败，参数错误"."""
+    with Session(BIN) as s:
+        s.answer_notice({"PCPackageURL": launcher_package(s, "self")})
+        launcher = s.launcher(s.install_launcher(s.folder("L")), login_arguments())
+        box = launcher.answer_box("确定", "Launcher更新完成,准备重启Launcher!")
+        launcher.answer_box("确定", "重启Launcher失败，参数错误", after=box)
+        launcher.expect_end("RestartFailed")
+        check(launcher.statuses()[-1] == "重启Launcher失败，参数错误", "status %r" % launcher.statuses()[-1:])
+
+
+def case_missing_game():
+    """The package holds no game executable: "启动失败，错误代码:2" once the files are current."""
+    with Session(BIN) as s:
+        address = s.pack("nogame", s.game_folder("game", {"a.bin": data(7, 4 * KiB)}, with_game=False))
+        s.answer_notice({"PCPackageURL": address})
+        launcher = s.launcher(s.install_launcher(s.folder("L")), login_arguments())
+        launcher.answer_box("确定", "启动失败，错误代码:2")
+        launcher.expect_end("GameStartFailed")
+        check(launcher.statuses()[-1] == READY, "status %r" % launcher.statuses()[-1:])
+
+
+CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.startswith("case_")}
+
+
+def main():
+    global BIN, SHOTS
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--bin", required=True)
+    parser.add_argument("--shots")
+    parser.add_argument("case", choices=sorted(CASES))
+    args = parser.parse_args()
+    BIN, SHOTS = os.path.abspath(args.bin), args.shots
+    move_to(5, 5)
+    return CASES[args.case]()
+
+
+if __name__ == "__main__":
+    run(main)
