@@ -7,8 +7,8 @@ nginx the shell script started, in rounds that alternate the variants:
   the machine's floor (zlib inflate of the package alone, from the page cache, on one and on two
   cores); wall time, CPU time, peak memory and the ratio to curl | zlib streamed;
 - the progress cadence on a throttled server (nginx's limit_rate per connection);
-- the comparison of a 100,000-entry configuration with an installed version.txt;
-- the launcher's own timing, once its windows exist."""
+- the comparison of a 100,000-entry configuration with an installed version.txt.
+The launcher's own timing is launcher_timing.py's."""
 
 import argparse
 import hashlib
@@ -579,10 +579,6 @@ def main():
     sizes = [int(n) for n in args.manifest_entries.split(",") if n]
     if sizes:
         bench.manifest(updaters[0][1], sizes, args.rounds)
-    print()
-    print("launcher: not measured yet. From process start to its window on screen, and the longest gap between "
-          "two ticks of the 50 ms bar timer during a full-speed install, need launcher.exe with its own windows "
-          "(the host dialog, the background picture and the foreground with the update flow).")
 
 
 if __name__ == "__main__":

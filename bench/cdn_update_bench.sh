@@ -6,11 +6,13 @@
 #     those cost), against curl with three connections piped into a zlib inflater, curl then
 #     inflate, and zlib inflate alone on one and two cores;
 #   - the progress cadence at 32 KiB/s and 256 KiB/s per connection;
-#   - the comparison of configurations of 25,000 to 100,000 entries with a current installation.
+#   - the comparison of configurations of 25,000 to 100,000 entries with a current installation;
+#   - the launcher itself (launcher_timing.py): from its start to its window on screen, and the
+#     longest gap between two ticks of its bar timer during a full-speed install of the package.
 #   bench/cdn_update_bench.sh [--mib 512] [--files 2000] [--rounds 3] [--work /tmp/trovan-bench]
 #                             [--manifest-entries 25000,50000,100000] [--cadence-seconds 8]
-#                             [--with-fixed-1k]
-# An empty --manifest-entries or --cadence-seconds 0 leaves that part out.
+#                             [--launcher-starts 5] [--with-fixed-1k]
+# An empty --manifest-entries, --cadence-seconds 0 or --launcher-starts 0 leaves that part out.
 # --with-fixed-1k adds a build with fixed 1 KiB reads (the read size of the first engine).
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -21,6 +23,7 @@ work=/tmp/trovan-bench
 fixed1k=
 manifest=25000,50000,100000
 cadence_seconds=8
+launcher_starts=5
 while [ $# -gt 0 ]; do
   case $1 in
     --mib) mib=$2; shift 2 ;;
@@ -29,16 +32,17 @@ while [ $# -gt 0 ]; do
     --work) work=$2; shift 2 ;;
     --manifest-entries) manifest=$2; shift 2 ;;
     --cadence-seconds) cadence_seconds=$2; shift 2 ;;
+    --launcher-starts) launcher_starts=$2; shift 2 ;;
     --with-fixed-1k) fixed1k=1; shift ;;
     *) echo "usage: $0 [--mib N] [--files N] [--rounds N] [--work DIR] [--manifest-entries N,N,..]" \
-            "[--cadence-seconds N] [--with-fixed-1k]" >&2; exit 64 ;;
+            "[--cadence-seconds N] [--launcher-starts N] [--with-fixed-1k]" >&2; exit 64 ;;
   esac
 done
 
 cd "$repo"
 # The default build, and further folders with other build settings (only qxupdate).
 [ -f build/CMakeCache.txt ] || cmake --preset default >/dev/null
-cmake --build build --target qxpack qxupdate >/dev/null
+cmake --build build --target qxpack qxupdate launcher window_probe >/dev/null
 bench_build() {
   local folder=$1; shift
   cmake --preset default -B "$folder" -DBUILD_TESTING=OFF "$@" >/dev/null
@@ -102,3 +106,8 @@ python3 "$repo/bench/cdn_update_bench.py" --work "$work" --port "$NGINX_PORT" --
   --mib "$mib" --files "$files" --rounds "$rounds" --manifest-entries "$manifest" \
   --cadence-seconds "$cadence_seconds" --qxpack "$repo/build/bin/qxpack.exe" \
   "${updaters[@]}" "${cadence[@]}" --wine-run "$repo/scripts/wine-run"
+# The launcher in a session of its own (namespace, wine server, notice service, nginx), on the
+# package packed above.
+[ "$launcher_starts" = 0 ] ||
+  python3 "$repo/bench/launcher_timing.py" --bin "$repo/build/bin" --package "$work/www/game" \
+    --starts "$launcher_starts"
