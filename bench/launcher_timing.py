@@ -6,17 +6,18 @@ CDN, window-probe looking from outside).
 
 - start-up: from the start of the process to its first visible top-level window, over several
   starts, beside Wine's own notepad started the same way (what any program pays under Wine);
-- the bar timer: one full-speed install of the benchmark's package (served from --package), with
+- the bar timer: full-speed installs of the benchmark's package (served from --package), with
   every tick of the foreground's 50 ms bar timer recorded as the user-interface thread takes it
   (window-probe's timer hook); the longest gap between two ticks while the install runs.
 
 Needs root and unshare (the notice port is fixed) and an X display: DISPLAY, else an Xvfb of its
 own, stopped at the end.
-Usage: launcher_timing.py --bin BUILD_BIN --package PACKAGE_FOLDER [--starts 5]
+Usage: launcher_timing.py --bin BUILD_BIN --package PACKAGE_FOLDER [--starts 5] [--installs 3]
 """
 import argparse
 import json
 import os
+import shutil
 import signal
 import statistics
 import subprocess
@@ -94,24 +95,29 @@ def start_up(session, starts):
     return launcher_times, notepad_times
 
 
-def bar_ticks(session, package):
-    """One install of the package: the bar timer's ticks (tick count in ms, performance counter
-    in us), the texts set on the launcher's windows, and the install's first and last tick count."""
-    os.symlink(package, os.path.join(session.cdn_root, "bench"))
+def bar_ticks(session, number):
+    """One install of the package (served under bench/) into a folder of its own: the bar timer's
+    ticks (tick count in ms, performance counter in us), the texts set on the launcher's windows,
+    and the install's first and last tick count. The launcher and the installed game are gone
+    afterwards."""
     session.answer_notice({"PCPackageURL": session.cdn_url + "bench/config/qx_config.txt"})
-    record = os.path.join(session.work, "timers.jsonl")
-    launcher = session.launcher(session.install_launcher(session.folder("Zorn Launcher")), login_arguments(),
+    record = os.path.join(session.work, "timers-%d.jsonl" % number)
+    folder = session.folder("install-%d" % number)
+    launcher = session.launcher(session.install_launcher(folder), login_arguments(),
                                 env={"TROVAN_TIMER_RECORD": winpath(record)})
     launcher.wait_status(lambda text: text == READY, "the install to end", INSTALL_TIMEOUT_S)
+    end_programs("install-%d\\launcher.exe" % number)
     texts = launcher.texts()
     began = next(t["tick"] for t in texts if t["text"] == GAME_UPDATE)
     ended = next(t["tick"] for t in texts if t["text"] == READY)
     with open(record, encoding="utf-8") as f:
         ticks = [json.loads(line) for line in f.read().splitlines() if line.endswith("}")]
+    shutil.rmtree(folder, ignore_errors=True)
     return [t for t in ticks if t["timer"] == BAR_TIMER], texts, began, ended
 
 
-def report_ticks(ticks, texts, began, ended):
+def report_ticks(number, ticks, texts, began, ended):
+    """Prints one install's ticks; gives its longest gap (ms)."""
     # The ticks of the install, with the last one before it and the first one after it: a gap
     # that spans its start or end counts too.
     before = [t for t in ticks if t["tick"] < began][-1:]
@@ -123,15 +129,15 @@ def report_ticks(ticks, texts, began, ended):
         gaps.append(((second["us"] - first["us"]) / 1000.0, first["tick"] - began, shown[-1] if shown else ""))
     longest = max(gaps)[0] if gaps else float("inf")
     intervals = sorted(g[0] for g in gaps)
-    print("bar timer during a full-speed install (%.1f s from the first to the last status of the install, "
-          "%d ticks):" % ((ended - began) / 1000.0, len(during)))
+    print("  install %d: %.1f s from the first to the last status of the install, %d ticks" % (
+        number, (ended - began) / 1000.0, len(during)))
     if intervals:
-        print("  interval median %.1f ms, 99th percentile %.1f ms, longest %.1f ms; %d gaps over %d ms" % (
+        print("    interval median %.1f ms, 99th percentile %.1f ms, longest %.1f ms; %d gaps over %d ms" % (
             statistics.median(intervals), intervals[int(0.99 * (len(intervals) - 1))], longest,
             sum(1 for g in intervals if g > GAP_GOAL_MS), GAP_GOAL_MS))
-        print("  the longest gaps (ms into the install, the status shown before them):")
-        for gap, at, text in sorted(gaps, reverse=True)[:5]:
-            print("    %.1f ms at %d ms: %s" % (gap, at, text))
+        print("    the longest gaps (ms into the install, the status shown before them):")
+        for gap, at, text in sorted(gaps, reverse=True)[:3]:
+            print("      %.1f ms at %d ms: %s" % (gap, at, text))
     return longest
 
 
@@ -139,14 +145,15 @@ def measure(args):
     with Session(args.bin) as session:
         session.probe.ask(cmd="hook", timers=True)
         launcher_times, notepad_times = start_up(session, args.starts)
-        ticks, texts, began, ended = bar_ticks(session, os.path.abspath(args.package))
         print()
         print("launcher start-up: from the process start to its first visible window, %d starts after one "
               "not counted:" % args.starts)
         print("  launcher.exe: median %.3f s (%.3f-%.3f); Wine's notepad started the same way: median %.3f s "
               "(%.3f-%.3f)" % (statistics.median(launcher_times), min(launcher_times), max(launcher_times),
                                statistics.median(notepad_times), min(notepad_times), max(notepad_times)))
-        longest = report_ticks(ticks, texts, began, ended)
+        os.symlink(os.path.abspath(args.package), os.path.join(session.cdn_root, "bench"))
+        print("bar timer (every %d ms) during full-speed installs of the package:" % BAR_PERIOD_MS)
+        longest = [report_ticks(number, *bar_ticks(session, number)) for number in range(1, args.installs + 1)]
         start = statistics.median(launcher_times)
         print()
         print("| launcher goal | figure | met |")
@@ -154,9 +161,9 @@ def measure(args):
         print("| window on screen within %.1f s of the start | %.3f s (notepad %.3f s) | %s |" % (
             START_GOAL_S, start, statistics.median(notepad_times),
             "yes" if start <= START_GOAL_S else "no, by %.3f s" % (start - START_GOAL_S)))
-        print("| no gap over %d ms between bar ticks (every %d ms) during an install | longest %.1f ms | %s |" % (
-            GAP_GOAL_MS, BAR_PERIOD_MS, longest,
-            "yes" if longest <= GAP_GOAL_MS else "no, by %.1f ms" % (longest - GAP_GOAL_MS)))
+        print("| no gap over %d ms between bar ticks during an install | longest of each install: %s ms | %s |" % (
+            GAP_GOAL_MS, ", ".join("%.1f" % gap for gap in longest),
+            "yes" if max(longest) <= GAP_GOAL_MS else "no, by %.1f ms" % (max(longest) - GAP_GOAL_MS)))
     return 0
 
 
@@ -182,6 +189,7 @@ def main():
     parser.add_argument("--bin", required=True)
     parser.add_argument("--package", required=True, help="a packed game's folder (its config/ and data)")
     parser.add_argument("--starts", type=int, default=5)
+    parser.add_argument("--installs", type=int, default=3)
     args = parser.parse_args()
     args.bin = os.path.abspath(args.bin)
     if not in_namespace() and not namespaces_available():
