@@ -320,7 +320,8 @@ def case_close_button():
             box = launcher.answer_box("退出", after=box)
             check(box["text"] in ENCOURAGEMENTS, "question %r" % box)
             launcher.expect_end("PlayerClosed")
-            check(stub_record(client) is not None, "the App Paths client did not start")
+            # The launcher may end before the client it started has written its record.
+            wait_for(lambda: stub_record(client), "the App Paths client to start")
             stop_stub(client)
             saved = version_entries(root)
             check({"a_0.bin", "a_1.bin", "a_2.bin", "a_3.bin"} <= set(saved) and "b_big.bin" not in saved,
