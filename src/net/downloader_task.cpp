@@ -1,7 +1,5 @@
 #include "net/downloader_task.h"
 
-#include <windows.h>
-
 #include <vector>
 
 #include "net/segment_download_data_processor.h"
@@ -54,8 +52,8 @@ int DownloaderTask::Start() {
 
 void DownloaderTask::Run() {
     for (;;) {
+        // The next segment is taken at once: a pause before it would only wait.
         while (m_bRunning.load() == 1) {
-            ::Sleep(kWorkerSegmentPauseMs);
             SegmentDownloadTaskInfo segment;
             const int got = m_getSegment ? m_getSegment(&segment) : 0;
             // A segment handed out at the very moment of a stop is dropped without results.

@@ -68,6 +68,3 @@ private:
     fw::CCriticalSection m_stateLock;
     bool m_bStartWanted = false;
 };
-
-// The pause of a worker before it takes each segment.
-constexpr unsigned kWorkerSegmentPauseMs = 100;

@@ -23,6 +23,9 @@
 //   9. HttpTransfer's process-wide handle lock (http_transfer.cpp): taken by a Stop (under 2,
 //      and under 1 when a failed file stops its batch) to close a running request's handles,
 //      and by every worker around its WinINet calls; no other lock is taken under it
+//  10. FileStorer's lock (resources/file_storer.h): taken by workers handing a verified file
+//      over or waiting for it (under 1 when a processor goes away while its file is stored);
+//      no other lock is taken under it, and its threads store files holding no lock at all
 // The paths that nest today:
 //   - the end of a batch: the last worker holds 2 (OnWorkerFinished) while it calls
 //     OnAllTasksFinished, which reads the batch's result under 4 and lets it go, then reports

@@ -11,15 +11,22 @@
 
 #include "app/launch_arguments.h"
 #include "net/content_range.h"
+#include "net/page_buffer.h"
+#include "net/read_sizer.h"
 #include "net/request_timing.h"
 #include "net/request_url.h"
 
-#ifndef TROVAN_HTTP_READ_SIZE
-#define TROVAN_HTTP_READ_SIZE 1024
+#ifndef TROVAN_HTTP_READ_MIN
+#define TROVAN_HTTP_READ_MIN 4096
+#endif
+#ifndef TROVAN_HTTP_READ_MAX
+#define TROVAN_HTTP_READ_MAX 262144
 #endif
 
-static_assert(TROVAN_HTTP_READ_SIZE > 0, "the read size must be positive");
-const uint32_t HttpTransfer::kReadSize = TROVAN_HTTP_READ_SIZE;
+static_assert(TROVAN_HTTP_READ_MIN > 0, "the smallest read must be at least one byte");
+static_assert(TROVAN_HTTP_READ_MAX >= TROVAN_HTTP_READ_MIN, "the read size bounds are the wrong way round");
+const uint32_t HttpTransfer::kMinReadSize = TROVAN_HTTP_READ_MIN;
+const uint32_t HttpTransfer::kMaxReadSize = TROVAN_HTTP_READ_MAX;
 
 namespace {
 
@@ -274,18 +281,24 @@ int32_t HttpTransfer::RunAttempt(const RequestUrlParts& parts, DownloadDataProce
 int32_t HttpTransfer::ReadBody(AttemptHandles& handles, DownloadDataProcessor* processor, bool cutRange,
                                int64_t rangeStart, uint32_t rangeLength, bool hasLength, uint32_t contentLength,
                                uint64_t* receivedOut) {
-    std::vector<char> buffer(kReadSize);
+    ReadSizer sizer(kMinReadSize, kMaxReadSize);
+    // Room for the largest read; a slow line only ever touches the first pages of it.
+    PageBuffer buffer;
+    if (!buffer.Allocate(kMaxReadSize)) return -3;
     int64_t skip = cutRange ? rangeStart : 0;
     int64_t wanted = cutRange ? static_cast<int64_t>(rangeLength) : -1;
     uint64_t& received = *receivedOut;
     for (;;) {
         if (m_bCancel.load() != 0) return 200;  // Execute turns it into -2 after EndData
         if (wanted == 0) return 200;            // the range is complete; the rest is not needed
+        const DWORD asked = sizer.Next();
         DWORD got = 0;
+        const uint64_t began = CurrentMicroseconds();
         if (!handles.Blocking([&](HINTERNET request) {
-                return ::InternetReadFile(request, buffer.data(), kReadSize, &got) != FALSE;
+                return ::InternetReadFile(request, buffer.Get(), asked, &got) != FALSE;
             }))
             return -3;
+        sizer.OnRead(asked, got, CurrentMicroseconds() - began);
         if (got == 0) {
             // The end of the body: a body shorter than announced, or a whole resource that
             // ends before the range does, was not received completely.
@@ -294,7 +307,7 @@ int32_t HttpTransfer::ReadBody(AttemptHandles& handles, DownloadDataProcessor* p
             return 200;
         }
         received += got;
-        const char* data = buffer.data();
+        const char* data = reinterpret_cast<const char*>(buffer.Get());
         DWORD count = got;
         if (skip > 0) {
             const DWORD dropped = static_cast<DWORD>(std::min<int64_t>(skip, count));

@@ -34,8 +34,12 @@ public:
     // instead of waiting minutes for the attempts that are left. Failures that come at once (a
     // refused connection, an error status) still get every attempt.
     static constexpr uint32_t kMaxTimeWithoutDataMs = 60000;
-    // Bytes asked for per read, so per WriteData at most (a build setting, 1024 normally).
-    static const uint32_t kReadSize;
+    // The bounds of the bytes asked for per read, so per WriteData at most (build settings,
+    // 4 KiB and 256 KiB normally): between them each read is sized to the rate the request
+    // receives (ReadSizer), so that a fast line is read in few calls and a slow one still
+    // reports progress several times a second.
+    static const uint32_t kMinReadSize;
+    static const uint32_t kMaxReadSize;
 
     HttpTransfer() = default;
     ~HttpTransfer() { m_headers.clear(); }

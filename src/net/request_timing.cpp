@@ -11,6 +11,7 @@ namespace {
 std::mutex g_seamLock;
 UnixClock g_clock;
 TickClock g_tickClock;
+MicrosecondClock g_microsecondClock;
 AttemptPause g_pause;
 RequestTimeouts g_timeouts;
 
@@ -24,6 +25,11 @@ void SetUnixClockForTesting(UnixClock clock) {
 void SetTickClockForTesting(TickClock clock) {
     std::lock_guard<std::mutex> lock(g_seamLock);
     g_tickClock = std::move(clock);
+}
+
+void SetMicrosecondClockForTesting(MicrosecondClock clock) {
+    std::lock_guard<std::mutex> lock(g_seamLock);
+    g_microsecondClock = std::move(clock);
 }
 
 void SetAttemptPauseForTesting(AttemptPause pause) {
@@ -59,6 +65,23 @@ uint64_t CurrentTickMs() {
     }
     if (clock) return clock();
     return ::GetTickCount64();
+}
+
+uint64_t CurrentMicroseconds() {
+    MicrosecondClock clock;
+    {
+        std::lock_guard<std::mutex> lock(g_seamLock);
+        clock = g_microsecondClock;
+    }
+    if (clock) return clock();
+    LARGE_INTEGER frequency;
+    LARGE_INTEGER count;
+    ::QueryPerformanceFrequency(&frequency);
+    ::QueryPerformanceCounter(&count);
+    // Whole seconds and the rest apart, so that the product never overflows.
+    const uint64_t perSecond = static_cast<uint64_t>(frequency.QuadPart);
+    const uint64_t ticks = static_cast<uint64_t>(count.QuadPart);
+    return ticks / perSecond * 1000000 + ticks % perSecond * 1000000 / perSecond;
 }
 
 void PauseBetweenAttempts(uint32_t milliseconds) {

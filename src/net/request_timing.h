@@ -9,9 +9,12 @@
 using UnixClock = std::function<int64_t()>;
 using TickClock = std::function<uint64_t()>;
 using AttemptPause = std::function<void(uint32_t milliseconds)>;
+using MicrosecondClock = std::function<uint64_t()>;
 
 void SetUnixClockForTesting(UnixClock clock);
 void SetTickClockForTesting(TickClock clock);
+// The fine clock that times each read of a response body, which sizes the next read.
+void SetMicrosecondClockForTesting(MicrosecondClock clock);
 void SetAttemptPauseForTesting(AttemptPause pause);
 
 // The time-outs every request handle gets: sending (and sending data) and receiving (and
@@ -29,4 +32,6 @@ RequestTimeouts CurrentRequestTimeouts();
 int64_t CurrentUnixSeconds();
 // Milliseconds of a clock that only moves forward, for measuring waits.
 uint64_t CurrentTickMs();
+// Microseconds of a clock that only moves forward, for timing single reads.
+uint64_t CurrentMicroseconds();
 void PauseBetweenAttempts(uint32_t milliseconds);

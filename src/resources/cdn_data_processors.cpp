@@ -6,10 +6,10 @@
 
 #include <algorithm>
 #include <cwctype>
-#include <vector>
 
 #include "app/md5.h"
 #include "app/text_helpers.h"
+#include "net/page_buffer.h"
 #include "resources/file_store.h"
 
 // Benchmark-only build settings (bench/): 0 leaves out the digest check, or the flushes of each
@@ -45,7 +45,9 @@ bool SameDigest(const std::wstring& a, const std::wstring& b) {
 // Inflates one range, member after member, and digests the unpacked bytes as they come out; the
 // unpacked bytes leave it in blocks of kUnpackBlockBytes. The block and zlib's state exist only
 // while a range is being unpacked: a segment has a processor for each of its files, often
-// hundreds, and all of them live until the segment ends.
+// hundreds, and all of them live until the segment ends. Both come from one region of pages per
+// file (zlib's state and window at its start, the block after them), taken from the system
+// when the file's first bytes arrive and given back whole when it is finished.
 class CDNResourceDataProcessor::Unpacker {
 public:
     Unpacker() = default;
@@ -55,8 +57,16 @@ public:
 
     bool Begin() {
         End();
+        if (!memory_.Allocate(kZlibBytes + kUnpackBlockBytes)) return false;
+        zlibUsed_ = 0;
         stream_ = z_stream{};
-        if (inflateInit2(&stream_, kGzipOnlyWindowBits) != Z_OK) return false;
+        stream_.zalloc = &Unpacker::ZlibAllocate;
+        stream_.zfree = &Unpacker::ZlibFree;
+        stream_.opaque = this;
+        if (inflateInit2(&stream_, kGzipOnlyWindowBits) != Z_OK) {
+            memory_.Release();
+            return false;
+        }
         ready_ = true;
         memberEnded_ = false;
         finished_ = false;
@@ -71,7 +81,6 @@ public:
     template <typename Write>
     bool Feed(const unsigned char* data, size_t length, Write write) {
         if (!ready_) return false;
-        if (block_.empty()) block_.resize(kUnpackBlockBytes);
         while (length > 0) {
             if (memberEnded_) {
                 // Another member follows; anything else after a member fails below.
@@ -81,17 +90,17 @@ public:
             const uInt offered = static_cast<uInt>(std::min<size_t>(length, 0x40000000));
             stream_.next_in = const_cast<Bytef*>(data);
             stream_.avail_in = offered;
-            stream_.next_out = block_.data() + used_;
-            stream_.avail_out = static_cast<uInt>(block_.size() - used_);
+            stream_.next_out = Block() + used_;
+            stream_.avail_out = static_cast<uInt>(kUnpackBlockBytes - used_);
             const int rc = inflate(&stream_, Z_NO_FLUSH);
             const size_t consumed = offered - stream_.avail_in;
-            const size_t produced = block_.size() - used_ - stream_.avail_out;
-            if (kCheckDigest) Md5Update(&md5_, block_.data() + used_, produced);
+            const size_t produced = kUnpackBlockBytes - used_ - stream_.avail_out;
+            if (kCheckDigest) Md5Update(&md5_, Block() + used_, produced);
             used_ += produced;
             data += consumed;
             length -= consumed;
-            if (used_ == block_.size()) {
-                if (!write(block_.data(), used_)) return false;
+            if (used_ == kUnpackBlockBytes) {
+                if (!write(Block(), used_)) return false;
                 used_ = 0;
             }
             if (rc == Z_STREAM_END) {
@@ -109,7 +118,7 @@ public:
     bool Finish(Write write) {
         if (finished_) return !digest_.empty();
         finished_ = true;
-        const bool whole = ready_ && memberEnded_ && (used_ == 0 || write(block_.data(), used_));
+        const bool whole = ready_ && memberEnded_ && (used_ == 0 || write(Block(), used_));
         if (whole) {
             unsigned char digest[16];
             Md5Final(digest, &md5_);
@@ -127,17 +136,37 @@ public:
         if (ready_) inflateEnd(&stream_);
         ready_ = false;
         used_ = 0;
-        std::vector<unsigned char>().swap(block_);
+        memory_.Release();
     }
 
 private:
+    // zlib's inflate state and its 32 KiB window, with room to spare.
+    static constexpr size_t kZlibBytes = 64 * 1024;
+
+    // zlib's allocations are cut from the start of the region, one after the other; they all go
+    // back with it, so freeing one does nothing.
+    static voidpf ZlibAllocate(voidpf opaque, uInt items, uInt size) {
+        auto* self = static_cast<Unpacker*>(opaque);
+        constexpr size_t kAlign = 16;
+        const size_t bytes = static_cast<size_t>(items) * size;
+        const size_t rounded = (bytes + kAlign - 1) / kAlign * kAlign;
+        if (rounded > kZlibBytes - self->zlibUsed_) return Z_NULL;
+        unsigned char* at = self->memory_.Get() + self->zlibUsed_;
+        self->zlibUsed_ += rounded;
+        return at;
+    }
+    static void ZlibFree(voidpf /*opaque*/, voidpf /*address*/) {}
+
+    unsigned char* Block() const { return memory_.Get() + kZlibBytes; }
+
     z_stream stream_{};
     bool ready_ = false;
     bool memberEnded_ = false;
     bool finished_ = false;
     Md5Context md5_{};
     std::wstring digest_;
-    std::vector<unsigned char> block_;
+    PageBuffer memory_;
+    size_t zlibUsed_ = 0;
     size_t used_ = 0;
 };
 
@@ -148,6 +177,8 @@ CDNResourceDataProcessor::~CDNResourceDataProcessor() { AbandonTemporary(); }
 
 void CDNResourceDataProcessor::AbandonTemporary() {
     m_unpacker->End();
+    // A file handed over is whole and verified: it is left to take its place.
+    if (m_storeJob) TakeOutcome();
     if (!m_pFile.IsOpen()) return;
     m_pFile.Close();
     ::DeleteFileW(TemporaryPath().c_str());
@@ -160,6 +191,7 @@ void CDNResourceDataProcessor::NoteFileError() {
 int CDNResourceDataProcessor::BeginData(uint32_t /*contentLength*/) {
     // Every attempt starts over; the installed file stays as it is until one succeeds.
     m_written = 0;
+    m_bBegun = false;
     m_bFailed = false;
     m_bDiskFull = false;
     m_blockedPath.clear();
@@ -189,15 +221,21 @@ int CDNResourceDataProcessor::BeginData(uint32_t /*contentLength*/) {
             return 0;
         }
     }
-    if (!m_pFile.Open(TemporaryPath(), GENERIC_WRITE, 0, CREATE_ALWAYS)) {
+    m_bBegun = true;
+    return 1;
+}
+
+bool CDNResourceDataProcessor::StartFile() {
+    // DELETE: the finished file is renamed over its target through this handle.
+    if (!m_pFile.Open(TemporaryPath(), GENERIC_WRITE | DELETE, 0, CREATE_ALWAYS)) {
         NoteFileError();
-        return 0;
+        return false;
     }
     if (!m_unpacker->Begin()) {
         AbandonTemporary();
-        return 0;
+        return false;
     }
-    return 1;
+    return true;
 }
 
 bool CDNResourceDataProcessor::WriteBlock(const unsigned char* data, size_t count) {
@@ -207,19 +245,28 @@ bool CDNResourceDataProcessor::WriteBlock(const unsigned char* data, size_t coun
 }
 
 int CDNResourceDataProcessor::WriteData(const char* data, uint32_t length) {
-    if (!m_pFile.IsOpen()) return 0;
+    if (!m_bBegun) return 0;
     m_written += static_cast<int32_t>(length);
     if (m_written > m_maxWritten) {
         if (m_onProgress) m_onProgress(m_written - m_maxWritten);
         m_maxWritten = m_written;
     }
     if (m_bFailed) return 0;
+    // Bytes past the range of a file already handed over are refused below.
+    if (!m_pFile.IsOpen() && !m_storeJob && !StartFile()) {
+        m_bFailed = true;
+        return 0;
+    }
     auto write = [this](const unsigned char* block, size_t count) { return WriteBlock(block, count); };
     bool ok = !m_unpacker->Finished() && m_unpacker->Feed(reinterpret_cast<const unsigned char*>(data), length, write);
-    // The range is complete: its memory goes back now rather than when the whole segment ends.
+    // The range is complete: its memory goes back now rather than when the whole segment ends,
+    // and a file that is right is put in place while the rest of the segment arrives. One that
+    // is not fails the attempt in EndData.
     if (ok && m_info.rangeStart >= 0 && m_info.rangeLength > 0 &&
-        static_cast<uint32_t>(m_written) >= m_info.rangeLength)
+        static_cast<uint32_t>(m_written) >= m_info.rangeLength) {
         ok = m_unpacker->Finish(write);
+        if (ok && (!kCheckDigest || SameDigest(m_unpacker->Digest(), m_expectedMd5))) HandOver();
+    }
     if (!ok) {
         m_bFailed = true;  // the rest of this attempt's bytes are not looked at
         return 0;
@@ -227,40 +274,46 @@ int CDNResourceDataProcessor::WriteData(const char* data, uint32_t length) {
     return 1;
 }
 
-bool CDNResourceDataProcessor::ReplaceTarget() {
-    const std::wstring target = TargetPath();
-    if (FolderExists(target) && !RemoveFolderHoldingNoFiles(target)) {
-        m_blockedPath = target;
-        return false;
+void CDNResourceDataProcessor::HandOver() {
+    m_storeJob = std::make_shared<StoreFileJob>();
+    m_storeJob->file = std::move(m_pFile);
+    m_storeJob->temporary = TemporaryPath();
+    m_storeJob->target = TargetPath();
+    m_storeJob->flush = kFlushStoredFiles;
+    if (m_pStorer != nullptr) {
+        m_pStorer->Submit(m_storeJob);
+    } else {
+        StoreFile(m_storeJob.get());
     }
-    // One step: whoever looks at the target sees the old file or the new one, never a part.
-    const DWORD flags = MOVEFILE_REPLACE_EXISTING | (kFlushStoredFiles ? MOVEFILE_WRITE_THROUGH : 0);
-    if (::MoveFileExW(TemporaryPath().c_str(), target.c_str(), flags)) return true;
-    NoteFileError();
-    return false;
+}
+
+bool CDNResourceDataProcessor::TakeOutcome() {
+    if (m_pStorer != nullptr) m_pStorer->Wait(m_storeJob);
+    const std::shared_ptr<StoreFileJob> job = std::move(m_storeJob);
+    if (!job->blockedPath.empty()) m_blockedPath = job->blockedPath;
+    if (IsDiskFullError(job->error)) m_bDiskFull = true;
+    return job->stored;
 }
 
 int CDNResourceDataProcessor::EndData() {
-    if (!m_pFile.IsOpen()) return 0;
-    auto write = [this](const unsigned char* block, size_t count) { return WriteBlock(block, count); };
-    bool ok = !m_bFailed && m_unpacker->Finish(write);
-    // The digest of what was unpacked, never of a second read of the file.
-    if (ok && kCheckDigest) ok = SameDigest(m_unpacker->Digest(), m_expectedMd5);
-    // The bytes reach the disk before the file takes the target's place, and so before its
-    // digest is recorded: after a power cut the record never names data that is not there.
-    if (ok && kFlushStoredFiles && !m_pFile.Flush()) {
-        NoteFileError();
-        ok = false;
+    const bool begun = m_bBegun;
+    m_bBegun = false;
+    if (!begun) return 0;
+    if (!m_storeJob) {
+        // No bytes of this file arrived in the attempt: nothing was opened, nothing is stored.
+        if (!m_pFile.IsOpen()) return 0;
+        auto write = [this](const unsigned char* block, size_t count) { return WriteBlock(block, count); };
+        bool ok = !m_bFailed && m_unpacker->Finish(write);
+        // The digest of what was unpacked, never of a second read of the file.
+        if (ok && kCheckDigest) ok = SameDigest(m_unpacker->Digest(), m_expectedMd5);
+        if (!ok) {
+            m_pFile.Close();
+            ::DeleteFileW(TemporaryPath().c_str());
+            return 0;
+        }
+        HandOver();
     }
-    if (!m_pFile.Close() && ok) {
-        NoteFileError();
-        ok = false;
-    }
-    if (ok) ok = ReplaceTarget();
-    if (!ok) {
-        ::DeleteFileW(TemporaryPath().c_str());
-        return 0;
-    }
+    if (!TakeOutcome()) return 0;
     m_bStored = true;
     if (m_onStored) m_onStored();
     return 1;

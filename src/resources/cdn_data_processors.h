@@ -13,14 +13,16 @@
 #include "framework/file.h"
 #include "net/download_data_processor.h"
 #include "net/download_text_processor.h"
+#include "resources/file_storer.h"
 
 // The name a file is downloaded under, beside its target: the target's name followed by this.
 // "=" separates the fields of a manifest line, so no entry's name can contain it, and no
 // download can ever write over (or delete) another entry's file.
 extern const wchar_t kDownloadSuffix[];
 
-// Unpacked bytes gathered before each write of a downloaded file.
-constexpr size_t kUnpackBlockBytes = 1024 * 1024;
+// Unpacked bytes gathered before each write of a downloaded file: few enough writes that their
+// cost does not show, and little memory for each of the files being unpacked at once.
+constexpr size_t kUnpackBlockBytes = 256 * 1024;
 
 class CDNResourceConfigDataProcessor : public DownloadTextProcessor {
 public:
@@ -37,13 +39,17 @@ public:
     bool m_bLengthAnnounced = false;
 };
 
-// One file of the game or the launcher. Each attempt: BeginData opens the temporary file
-// (TemporaryPath) and starts a gzip stream; WriteData inflates the range's bytes as they come,
-// digests the unpacked bytes in the same pass and writes them in blocks; EndData checks that the
-// stream ended whole and that the digest equals m_expectedMd5 (letter case aside), pushes the
-// file to the disk, and replaces the target with it in one step. Anything else fails the
-// attempt and removes the temporary file; the target is never touched before then, so a failed
-// or interrupted download leaves the installed file as it was.
+// One file of the game or the launcher. Each attempt: BeginData makes way for the file; its
+// first bytes open the temporary file (TemporaryPath) and start a gzip stream; WriteData
+// inflates the range's bytes as they come, digests the unpacked bytes in the same pass and
+// writes them in blocks; once the range is complete, the stream ended whole and the digest
+// equals m_expectedMd5 (letter case aside), the file is pushed to the disk and replaces the
+// target in one step (on the storer's threads while the worker goes on receiving), and EndData
+// reports whether it did. Anything else fails the attempt and removes the temporary file; the
+// target is never touched before then, so a failed or interrupted download leaves the installed
+// file as it was. A segment makes a processor for each of its files, often hundreds, and begins
+// them all at once; only the few whose bytes are arriving hold unpacking memory, and only those
+// and the ones being put in place hold a file handle.
 class CDNResourceDataProcessor : public DownloadDataProcessor {
 public:
     explicit CDNResourceDataProcessor(const DownloadTaskInfo& info);
@@ -75,16 +81,27 @@ public:
     std::function<void(int64_t)> m_onProgress;
     // Called on the worker, under no lock, right after the verified file replaced its target.
     std::function<void()> m_onStored;
+    // Puts the verified file in place off the worker (not owned); without one the worker does.
+    FileStorer* m_pStorer = nullptr;
 
 private:
     class Unpacker;
 
+    // Opens the temporary file and starts the gzip stream when the first bytes arrive.
+    bool StartFile();
     bool WriteBlock(const unsigned char* data, size_t count);
-    bool ReplaceTarget();
+    // Hands the whole, verified file over to be flushed and put in place.
+    void HandOver();
+    // Waits for the file handed over; true when it replaced its target.
+    bool TakeOutcome();
     void NoteFileError();
     void AbandonTemporary();
 
     std::unique_ptr<Unpacker> m_unpacker;
+    // The file handed over in this attempt, until its outcome is taken.
+    std::shared_ptr<StoreFileJob> m_storeJob;
+    // BeginData made way for this attempt's file; EndData ends the attempt.
+    bool m_bBegun = false;
     bool m_bFailed = false;
     bool m_bStored = false;
     bool m_bDiskFull = false;

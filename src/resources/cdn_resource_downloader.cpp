@@ -146,7 +146,10 @@ DownloadDataProcessor* CCDNResourceDownloader::CreateDataProcessor(const Downloa
         auto digest = m_expectedDigests.find(task.name);
         if (digest != m_expectedDigests.end()) file->m_expectedMd5 = digest->second;
         file->m_onProgress = [this](int64_t delta) { OnProcessorProgress(delta); };
-        file->m_onStored = [this, task] { OnFileStored(task); };
+        // The processor's own copy of the task: a segment makes hundreds of processors at once,
+        // and a second copy in each callback would double what they hold.
+        file->m_onStored = [this, file] { OnFileStored(file->m_info); };
+        file->m_pStorer = &m_storer;
     } else {
         return nullptr;
     }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "net/downloader_task_dispatcher.h"
+#include "resources/file_storer.h"
 #include "resources/resource_manifest.h"
 #include "resources/update_task_info.h"
 
@@ -90,6 +91,8 @@ public:
     std::recursive_mutex m_processorLock;
     std::mutex m_bytesLock;
     std::mutex m_statusLock;
+    // Puts the verified files of every batch in place while the workers go on receiving.
+    FileStorer m_storer;
 
 private:
     void OnConfigResult(const DownloadTaskResultInfo& result, DownloadDataProcessor* processor);

@@ -3,6 +3,8 @@
 #include <windows.h>
 #include <wininet.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <limits>
 #include <string>
@@ -142,19 +144,54 @@ TEST_F(HttpTransferTest, SuccessAndPartialContentAreTwoHundred) {
     EXPECT_EQ(processor.attemptBytes, content);
     EXPECT_EQ(processor.calls.front(), "begin 5000");
     EXPECT_EQ(processor.Count("end"), 1);
-    // Chunks of at most the read size (1024 bytes unless a benchmark build raised it).
+    // Chunks of at most the largest read size.
     for (const std::string& call : processor.calls) {
         if (call.rfind("write ", 0) == 0) {
-            EXPECT_LE(std::stoul(call.substr(6)), HttpTransfer::kReadSize);
+            EXPECT_LE(std::stoul(call.substr(6)), HttpTransfer::kMaxReadSize);
         }
     }
-    EXPECT_GE(processor.Count("write"), static_cast<int>((5000 + HttpTransfer::kReadSize - 1) / HttpTransfer::kReadSize));
+    EXPECT_GE(processor.Count("write"),
+              static_cast<int>((5000 + HttpTransfer::kMaxReadSize - 1) / HttpTransfer::kMaxReadSize));
 
     RecordingProcessor ranged;
     EXPECT_EQ(transfer.Execute(FaultServer::Url(L"/f.bin"), &ranged, HttpTransfer::kVerbGet, "", 1000, 2500), 200);
     EXPECT_EQ(ranged.attemptBytes, content.substr(1000, 2500));
     EXPECT_EQ(ranged.calls.front(), "begin 2500");
     EXPECT_EQ(pauses, 0);
+}
+
+TEST_F(HttpTransferTest, ReadsFollowTheRateOfTheRequest) {
+    // The engine times every read on the fine clock; here each read seems to take `perRead`.
+    const std::string content = Pattern(3 * 1024 * 1024 + 123);
+    ASSERT_TRUE(FaultServer::PutFile("big.bin", content));
+    struct Case {
+        const char* line;
+        uint64_t perReadMicroseconds;
+        bool reachesLargest;  // otherwise every read but the body's last asks for the least
+    } cases[] = {
+        {"a line faster than any read", 0, true},
+        {"a line that takes a second for the smallest read", 1000000, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        // Asked before and after each read (0, step, step, 2 step, ...): every read seems to
+        // last exactly perReadMicroseconds.
+        std::atomic<uint64_t> looks{0};
+        SetMicrosecondClockForTesting([&] { return (looks++ + 1) / 2 * c.perReadMicroseconds; });
+        RecordingProcessor reads;
+        ASSERT_EQ(transfer.Execute(FaultServer::Url(L"/big.bin"), &reads, HttpTransfer::kVerbGet, "", -1, 0), 200);
+        SetMicrosecondClockForTesting(nullptr);
+        EXPECT_TRUE(reads.attemptBytes == content);
+        std::vector<uint32_t> sizes;
+        for (const std::string& call : reads.calls)
+            if (call.rfind("write ", 0) == 0) sizes.push_back(static_cast<uint32_t>(std::stoul(call.substr(6))));
+        ASSERT_GE(sizes.size(), 2u);
+        EXPECT_EQ(sizes.front(), HttpTransfer::kMinReadSize);
+        const uint32_t largest = *std::max_element(sizes.begin(), sizes.end());
+        EXPECT_EQ(largest, c.reachesLargest ? HttpTransfer::kMaxReadSize : HttpTransfer::kMinReadSize);
+        // From one read to the next the size at most doubles.
+        for (size_t i = 1; i + 1 < sizes.size(); ++i) EXPECT_LE(sizes[i], 2 * sizes[i - 1]) << i;
+    }
 }
 
 TEST_F(HttpTransferTest, RangeIgnoredByTheServerDeliversOnlyTheRange) {

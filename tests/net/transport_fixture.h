@@ -36,6 +36,7 @@ protected:
     void TearDown() override {
         SetUnixClockForTesting(nullptr);
         SetTickClockForTesting(nullptr);
+        SetMicrosecondClockForTesting(nullptr);
         SetAttemptPauseForTesting(nullptr);
         SetRequestTimeoutsForTesting(RequestTimeouts{0, 0});
     }

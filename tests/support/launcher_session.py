@@ -253,8 +253,8 @@ class Session:
         wait_for(lambda: stub_record(path), "the stub at %s to run" % path)
         return started["pid"]
 
-    def launcher(self, path, arguments):
-        return Launcher(self, path, arguments)
+    def launcher(self, path, arguments, env=None):
+        return Launcher(self, path, arguments, env)
 
 
 def stub_record(stub_path):
@@ -272,9 +272,10 @@ def stop_stub(stub_path):
 
 
 class Launcher:
-    """One launcher.exe started as a browser would: "<path>" and the arguments."""
+    """One launcher.exe started as a browser would: "<path>" and the arguments (with further
+    environment variables for it in `env`)."""
 
-    def __init__(self, session, path, arguments):
+    def __init__(self, session, path, arguments, env=None):
         self.session = session
         self.path = path
         session.launchers += 1
@@ -282,10 +283,12 @@ class Launcher:
         self.record_file = os.path.join(session.work, name + ".texts")
         self.reason_file = os.path.join(session.work, name + ".reason")
         exe = session.winpath(path)
+        environment = {"TROVAN_TEXT_RECORD": winpath(self.record_file),
+                       "TROVAN_END_REASON_FILE": winpath(self.reason_file)}
+        environment.update(env or {})
+        self.started = time.monotonic()
         started = session.probe.ask(cmd="start", exe=exe, cmdline='"%s" %s' % (exe, arguments),
-                                    dir=session.winpath(os.path.dirname(path)),
-                                    env={"TROVAN_TEXT_RECORD": winpath(self.record_file),
-                                         "TROVAN_END_REASON_FILE": winpath(self.reason_file)})
+                                    dir=session.winpath(os.path.dirname(path)), env=environment)
         self.pid = started["pid"]
         self.code = None
 
