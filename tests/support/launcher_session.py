@@ -307,7 +307,15 @@ class Launcher:
     def wait_status(self, predicate, what, timeout=TIMEOUT):
         def seen():
             return any(predicate(text) for text in self.statuses())
-        wait_for(seen, lambda: "the status %s; seen: %r" % (what, self.statuses()[-8:]), timeout)
+        wait_for(seen, lambda: "the status %s; seen: %r; %s" % (what, self.statuses()[-8:], self.state()), timeout)
+
+    def state(self):
+        """What a failed wait reports besides the texts: whether the launcher still runs, why it
+        ended, how many texts were recorded, its windows."""
+        if self.exited():
+            return "ended with %r, reason %r, %d texts" % (self.code, self.end_reason(), len(self.texts()))
+        windows = [(w["text"], w["visible"], w["rect"]) for w in self.windows()]
+        return "running, %d texts, windows %r" % (len(self.texts()), windows)
 
     def windows(self):
         return self.session.probe.ask(cmd="windows", pid=self.pid)["windows"]
