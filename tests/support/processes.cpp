@@ -17,6 +17,9 @@ const DWORD kPollMs = 50;
 const size_t kMostProcesses = 1024;
 // The exit code of a child ended by its owner.
 const UINT kTerminatedExitCode = 1;
+// Starts refused with an internal error are tried this often, this far apart.
+const int kStartAttempts = 3;
+const DWORD kStartRetryPauseMs = 200;
 
 // The image path the system recorded when it created the process. Unlike the module list read
 // from inside the process, it is there from the moment CreateProcess returns.
@@ -95,12 +98,18 @@ bool ChildProcess::Launch(const wchar_t* executable, std::wstring commandLine, c
         startup.hStdError = output;
     }
     PROCESS_INFORMATION info = {};
-    // Handles are inherited only where the child gets the output file.
-    if (!::CreateProcessW(executable, &commandLine[0], nullptr, nullptr, output != nullptr, flags, nullptr, directory,
-                          &startup, &info)) {
-        startError_ = ::GetLastError();
-        return false;
+    // Handles are inherited only where the child gets the output file. Wine under a heavy load
+    // now and then refuses a start with an internal error that the next attempt does not meet:
+    // a test is about the program, not about that, so such a start is tried again a few times.
+    bool started = false;
+    for (int attempt = 0; attempt < kStartAttempts && !started; ++attempt) {
+        if (attempt > 0) ::Sleep(kStartRetryPauseMs);
+        started = ::CreateProcessW(executable, &commandLine[0], nullptr, nullptr, output != nullptr, flags, nullptr,
+                                   directory, &startup, &info) != FALSE;
+        startError_ = started ? 0 : ::GetLastError();
+        if (!started && startError_ != ERROR_INTERNAL_ERROR) break;
     }
+    if (!started) return false;
     ::CloseHandle(info.hThread);
     process_ = info.hProcess;
     id_ = info.dwProcessId;
@@ -155,7 +164,10 @@ std::string ChildProcess::Output() const { return outputPath_.empty() ? std::str
 
 int RunProcess(const std::wstring& commandLine, std::string* output, DWORD timeoutMs) {
     ChildProcess child;
-    if (!child.Start(commandLine, false)) return -1;
+    if (!child.Start(commandLine, false)) {
+        if (output != nullptr) *output = "could not start the program: error " + std::to_string(child.StartError());
+        return -1;
+    }
     const int code = child.Wait(timeoutMs);
     if (output != nullptr) *output = child.Output();
     return code;
