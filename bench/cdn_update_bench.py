@@ -249,7 +249,7 @@ class Bench:
         return {"wall": wall, "cpu": cpu + server_cpu, "server": server_cpu, "peak": peak[0], "code": code,
                 "wrong": wrong}
 
-    def spec(self, name, segments, source):
+    def range_plan(self, name, segments, source):
         """The inflater's description of some (index, segment) pairs; source(index, segment)
         gives where the segment's bytes are read: a path ("-" for standard input) and the
         offset of the range in it."""
@@ -258,11 +258,11 @@ class Bench:
             path, offset = source(index, seg)
             described.append({"source": path, "offset": offset, "start": seg["start"], "length": seg["length"],
                               "files": [[e[0], e[3], e[4]] for e in seg["files"]]})
-        spec = os.path.join(self.work, "specs", name + ".json")
-        os.makedirs(os.path.dirname(spec), exist_ok=True)
-        with open(spec, "w") as f:
+        plan = os.path.join(self.work, "plans", name + ".json")
+        os.makedirs(os.path.dirname(plan), exist_ok=True)
+        with open(plan, "w") as f:
             json.dump({"segments": described}, f)
-        return spec
+        return plan
 
     def url(self, seg):
         return "%sgame/%s/qx_game.qxpkg" % (self.base, seg["folder"])
@@ -275,9 +275,9 @@ class Bench:
         os.makedirs(out_root)
         jobs = []
         for index, seg in enumerate(self.segments):
-            spec = self.spec("stream%05d" % index, [(index, seg)], lambda i, s: ("-", 0))
+            plan = self.range_plan("stream%05d" % index, [(index, seg)], lambda i, s: ("-", 0))
             command = "set -o pipefail; curl -s -S --fail -r %d-%d '%s' | python3 '%s' '%s' --out '%s'" % (
-                seg["start"], seg["start"] + seg["length"] - 1, self.url(seg), INFLATER, spec, out_root)
+                seg["start"], seg["start"] + seg["length"] - 1, self.url(seg), INFLATER, plan, out_root)
             jobs.append(command)
         results = []
         lock = threading.Lock()
@@ -320,10 +320,10 @@ class Bench:
                 # Without "next" the last range would apply to every address.
                 if index + 1 < len(self.segments):
                     f.write("next\n")
-        spec = self.spec("then", list(enumerate(self.segments)), lambda i, s: ("%s/seg%05d" % (parts, i), 0))
+        plan = self.range_plan("then", list(enumerate(self.segments)), lambda i, s: ("%s/seg%05d" % (parts, i), 0))
         with PeakOfDescendants() as peak:
             fetch = run_child(["curl", "-s", "-S", "--fail", "-Z", "--parallel-max", str(CONNECTIONS), "-K", config])
-            unpack = run_child(["python3", INFLATER, spec, "--out", out_root])
+            unpack = run_child(["python3", INFLATER, plan, "--out", out_root])
         wrong = check_tree(out_root, self.entries)
         shutil.rmtree(out_root, ignore_errors=True)
         shutil.rmtree(parts, ignore_errors=True)
@@ -340,13 +340,13 @@ class Bench:
             least = loads.index(min(loads))
             groups[least].append((index, seg))
             loads[least] += seg["length"]
-        specs = [self.spec("floor%d-%d" % (cores, n), group, lambda i, s: (self.package_file(s), s["start"]))
+        plans = [self.range_plan("floor%d-%d" % (cores, n), group, lambda i, s: (self.package_file(s), s["start"]))
                  for n, group in enumerate(groups)]
         cpu = 0.0
         code = 0
         began = time.monotonic()
         with PeakOfDescendants() as peak:
-            procs = [subprocess.Popen(["python3", INFLATER, spec, "--discard"]) for spec in specs]
+            procs = [subprocess.Popen(["python3", INFLATER, plan, "--discard"]) for plan in plans]
             for proc in procs:
                 _, status, usage = os.wait4(proc.pid, 0)
                 proc.returncode = os.waitstatus_to_exitcode(status)

@@ -4,9 +4,9 @@
 file's gzip member as its bytes arrive and writes the file, or throws the unpacked bytes away
 (--discard: the machine's floor, inflate alone).
 
-    inflate_ranges.py SPEC.json [--out ROOT] [--discard]
+    inflate_ranges.py PLAN.json [--out ROOT] [--discard]
 
-SPEC.json: {"segments": [{"source": "-" or a path, "offset": where the range starts in the
+PLAN.json: {"segments": [{"source": "-" or a path, "offset": where the range starts in the
 source, "start": the range's offset in the package, "length": its bytes,
 "files": [[name, start, length], ...]}]} with the files in ascending order of start."""
 
@@ -80,8 +80,8 @@ def main():
     discard = "--discard" in args
     root = args[args.index("--out") + 1] if "--out" in args else None
     with open(args[0]) as f:
-        spec = json.load(f)
-    for segment in spec["segments"]:
+        plan = json.load(f)
+    for segment in plan["segments"]:
         unpack_segment(segment, root, discard)
 
 
