@@ -38,7 +38,8 @@ public:
     // The window's thread, for the message it handles: the record it carries, or for progress the
     // latest counts (null when none are left).
     std::unique_ptr<ResourceManagerProgressInfoBase> Take(WPARAM state, LPARAM record);
-    // Posts what failed to post before, in order, as far as the queue takes it.
+    // Posts what failed to post before, in order, as far as the queue takes it; nothing when a
+    // worker is posting at this moment (it posts the backlog itself).
     void Flush();
 
     HWND Window() const { return m_hWindow; }
@@ -56,8 +57,13 @@ private:
     const HWND m_hWindow;
     const UINT m_nMessage;
     PostFunction m_post;
+    // Guards the backlog and is held while posting it, which is a call to the system that can
+    // take long on a busy machine. The window's thread never waits for it: Flush gives way to a
+    // worker that holds it (that worker posts the backlog), and Take needs only m_progressLock.
     mutable std::mutex m_lock;
     std::deque<Entry> m_backlog;  // not posted yet, oldest first
+    // Guards the two below; never held while calling anything, nor together with m_lock.
+    std::mutex m_progressLock;
     std::unique_ptr<ResourceManagerProgressInfoBase> m_pLatestProgress;
     bool m_bProgressWaiting = false;  // a progress message is posted or in the backlog, not taken
 };

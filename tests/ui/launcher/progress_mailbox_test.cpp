@@ -178,6 +178,47 @@ TEST(ProgressMailbox, RefusedPostsAreKeptInOrderAndPostedLater) {
     EXPECT_EQ(g_liveRecords, 0);
 }
 
+TEST(ProgressMailbox, TheWindowNeverWaitsForAWorkerThatIsPosting) {
+    // A post can take long on a busy machine, and the worker making it holds the mailbox's
+    // backlog meanwhile: the window's timer and its progress messages must not wait for it.
+    Receiver receiver;
+    HANDLE inside = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE release = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    constexpr DWORD kLongestWaitMs = 30000;  // only reached when the window did wait
+    std::atomic<bool> releasedInTime{false};
+    ProgressMailbox mailbox(receiver.window, kMessage, [&](HWND window, UINT message, WPARAM state, LPARAM record) {
+        if (static_cast<int>(state) == ProgressServerCompareBegin) {
+            ::SetEvent(inside);
+            releasedInTime = ::WaitForSingleObject(release, kLongestWaitMs) == WAIT_OBJECT_0;
+        }
+        return ::PostMessageW(window, message, state, record) != FALSE;
+    });
+    receiver.mailbox = &mailbox;
+    mailbox.Post(ProgressDownloadProgress, Progress(1));
+    receiver.Pump();
+    mailbox.Post(ProgressDownloadProgress, Progress(2));
+
+    std::thread worker([&] { mailbox.Post(ProgressServerCompareBegin, nullptr); });
+    ASSERT_EQ(::WaitForSingleObject(inside, kLongestWaitMs), WAIT_OBJECT_0);
+    // The worker is inside its post now. The window's timer and its progress message go on.
+    mailbox.Flush();
+    mailbox.Post(ProgressDownloadProgress, Progress(3));  // a report the waiting message carries
+    receiver.Pump();
+    ::SetEvent(release);
+    worker.join();
+    EXPECT_TRUE(releasedInTime);
+    ASSERT_EQ(receiver.received.size(), 2u);
+    EXPECT_EQ(receiver.received[1].state, ProgressDownloadProgress);
+    EXPECT_EQ(receiver.received[1].value, 3);
+
+    receiver.Pump();
+    ASSERT_EQ(receiver.received.size(), 3u);
+    EXPECT_EQ(receiver.received[2].state, ProgressServerCompareBegin);
+    receiver.mailbox = nullptr;
+    ::CloseHandle(inside);
+    ::CloseHandle(release);
+}
+
 TEST(ProgressMailbox, NothingIsKeptForAWindowThatIsGone) {
     Queue queue;
     {
