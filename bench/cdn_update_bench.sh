@@ -2,9 +2,10 @@
 # Benchmark of the resource update, on a synthetic game of about 2,000 files and 512 MiB served by
 # nginx on loopback, in rounds that alternate the variants (see cdn_update_bench.py):
 #   - a fresh install with qxupdate.exe as built (reads sized to each request's rate), with fixed
-#     64 KiB reads, without the digest check and without the flushes of each file (to show what
-#     those cost), against curl with three connections piped into a zlib inflater, curl then
-#     inflate, and zlib inflate alone on one and two cores;
+#     64 KiB reads, without the digest check, without the flushes of each file, and without both
+#     (to show what those cost, and what the engine's receiving and unpacking alone take), against
+#     curl with three connections piped into a zlib inflater, curl then inflate, and zlib inflate
+#     alone on one and two cores;
 #   - the progress cadence at 32 KiB/s and 256 KiB/s per connection;
 #   - the comparison of configurations of 25,000 to 100,000 entries with a current installation;
 #   - the launcher itself (launcher_timing.py): from its start to its window on screen, and the
@@ -51,6 +52,7 @@ bench_build() {
 bench_build build-bench-fixed64k -DTROVAN_HTTP_READ_MIN=65536 -DTROVAN_HTTP_READ_MAX=65536
 bench_build build-bench-nodigest -DTROVAN_UNPACK_DIGEST_CHECK=OFF
 bench_build build-bench-noflush -DTROVAN_UNPACK_FLUSH=OFF
+bench_build build-bench-nocheck -DTROVAN_UNPACK_DIGEST_CHECK=OFF -DTROVAN_UNPACK_FLUSH=OFF
 [ -z "$fixed1k" ] || bench_build build-bench-fixed1k -DTROVAN_HTTP_READ_MIN=1024 -DTROVAN_HTTP_READ_MAX=1024
 
 . "$repo/tools/cdn-nginx/nginx_cdn.sh"
@@ -95,7 +97,8 @@ shipped() {
 updaters=(--updater "as built=$(shipped build)"
           --updater "fixed 64 KiB reads=$(shipped build-bench-fixed64k)"
           --updater "as built, no digest check=$(shipped build-bench-nodigest)"
-          --updater "as built, no flushes=$(shipped build-bench-noflush)")
+          --updater "as built, no flushes=$(shipped build-bench-noflush)"
+          --updater "as built, no digest check and flushes=$(shipped build-bench-nocheck)")
 cadence=(--cadence-updater "as built=$work/bin/build/qxupdate.exe"
          --cadence-updater "fixed 64 KiB reads=$work/bin/build-bench-fixed64k/qxupdate.exe")
 if [ -n "$fixed1k" ]; then
