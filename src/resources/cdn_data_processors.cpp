@@ -50,7 +50,8 @@ bool SameDigest(const std::wstring& a, const std::wstring& b) {
 // when the file's first bytes arrive and given back whole when it is finished.
 class CDNResourceDataProcessor::Unpacker {
 public:
-    Unpacker() = default;
+    // Unpacked blocks go to the owner's temporary file (WriteBlock).
+    explicit Unpacker(CDNResourceDataProcessor* owner) : owner_(owner) {}
     ~Unpacker() { End(); }
     Unpacker(const Unpacker&) = delete;
     Unpacker& operator=(const Unpacker&) = delete;
@@ -78,8 +79,7 @@ public:
 
     // False as soon as the bytes are not a gzip stream (or its check values do not match), or
     // a block could not be written.
-    template <typename Write>
-    bool Feed(const unsigned char* data, size_t length, Write write) {
+    bool Feed(const unsigned char* data, size_t length) {
         if (!ready_) return false;
         while (length > 0) {
             if (memberEnded_) {
@@ -100,7 +100,7 @@ public:
             data += consumed;
             length -= consumed;
             if (used_ == kUnpackBlockBytes) {
-                if (!write(Block(), used_)) return false;
+                if (!owner_->WriteBlock(Block(), used_)) return false;
                 used_ = 0;
             }
             if (rc == Z_STREAM_END) {
@@ -114,11 +114,10 @@ public:
 
     // Writes what is left, takes the digest and gives the memory back; true when the bytes
     // ended exactly at the end of a member. Once finished, it stays finished until Begin.
-    template <typename Write>
-    bool Finish(Write write) {
+    bool Finish() {
         if (finished_) return !digest_.empty();
         finished_ = true;
-        const bool whole = ready_ && memberEnded_ && (used_ == 0 || write(Block(), used_));
+        const bool whole = ready_ && memberEnded_ && (used_ == 0 || owner_->WriteBlock(Block(), used_));
         if (whole) {
             unsigned char digest[16];
             Md5Final(digest, &md5_);
@@ -159,6 +158,7 @@ private:
 
     unsigned char* Block() const { return memory_.Get() + kZlibBytes; }
 
+    CDNResourceDataProcessor* owner_;
     z_stream stream_{};
     bool ready_ = false;
     bool memberEnded_ = false;
@@ -171,7 +171,7 @@ private:
 };
 
 CDNResourceDataProcessor::CDNResourceDataProcessor(const DownloadTaskInfo& info)
-    : DownloadDataProcessor(info), m_unpacker(new Unpacker()) {}
+    : DownloadDataProcessor(info), m_unpacker(new Unpacker(this)) {}
 
 CDNResourceDataProcessor::~CDNResourceDataProcessor() { AbandonTemporary(); }
 
@@ -257,21 +257,25 @@ int CDNResourceDataProcessor::WriteData(const char* data, uint32_t length) {
         m_bFailed = true;
         return 0;
     }
-    auto write = [this](const unsigned char* block, size_t count) { return WriteBlock(block, count); };
-    bool ok = !m_unpacker->Finished() && m_unpacker->Feed(reinterpret_cast<const unsigned char*>(data), length, write);
+    bool ok = !m_unpacker->Finished() && m_unpacker->Feed(reinterpret_cast<const unsigned char*>(data), length);
     // The range is complete: its memory goes back now rather than when the whole segment ends,
     // and a file that is right is put in place while the rest of the segment arrives. One that
     // is not fails the attempt in EndData.
     if (ok && m_info.rangeStart >= 0 && m_info.rangeLength > 0 &&
         static_cast<uint32_t>(m_written) >= m_info.rangeLength) {
-        ok = m_unpacker->Finish(write);
-        if (ok && (!kCheckDigest || SameDigest(m_unpacker->Digest(), m_expectedMd5))) HandOver();
+        ok = m_unpacker->Finish();
+        if (ok && DigestMatches()) HandOver();
     }
     if (!ok) {
         m_bFailed = true;  // the rest of this attempt's bytes are not looked at
         return 0;
     }
     return 1;
+}
+
+bool CDNResourceDataProcessor::DigestMatches() const {
+    // The digest of what was unpacked, never of a second read of the file.
+    return !kCheckDigest || SameDigest(m_unpacker->Digest(), m_expectedMd5);
 }
 
 void CDNResourceDataProcessor::HandOver() {
@@ -302,10 +306,7 @@ int CDNResourceDataProcessor::EndData() {
     if (!m_storeJob) {
         // No bytes of this file arrived in the attempt: nothing was opened, nothing is stored.
         if (!m_pFile.IsOpen()) return 0;
-        auto write = [this](const unsigned char* block, size_t count) { return WriteBlock(block, count); };
-        bool ok = !m_bFailed && m_unpacker->Finish(write);
-        // The digest of what was unpacked, never of a second read of the file.
-        if (ok && kCheckDigest) ok = SameDigest(m_unpacker->Digest(), m_expectedMd5);
+        const bool ok = !m_bFailed && m_unpacker->Finish() && DigestMatches();
         if (!ok) {
             m_pFile.Close();
             ::DeleteFileW(TemporaryPath().c_str());

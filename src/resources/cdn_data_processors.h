@@ -90,6 +90,8 @@ private:
     // Opens the temporary file and starts the gzip stream when the first bytes arrive.
     bool StartFile();
     bool WriteBlock(const unsigned char* data, size_t count);
+    // The unpacked range's digest equals m_expectedMd5, once the unpacker has finished.
+    bool DigestMatches() const;
     // Hands the whole, verified file over to be flushed and put in place.
     void HandOver();
     // Waits for the file handed over; true when it replaced its target.
