@@ -9,8 +9,9 @@
 // installs launcher.tmp, keeping its work in launcher.update\, and starts the launcher again with
 // LAUNCHER_REBOOT=TRUE ENTRANCE=<entrance> LOGIN_DATA=<login>, which the launcher reads back into
 // the login it was first given. Both programs link this module, so that every file name, folder
-// name, argument word and byte of that exchange is written once; the entrance keeps only its own
-// rules (which records it accepts and how it installs them) in src/entrance.
+// name, argument word and byte of that exchange is written once, and any further file the
+// launcher leaves for the entrance beside launcher.tmp is defined here too; the entrance keeps
+// only its own rules (which records it accepts and how it installs them) in src/entrance.
 
 #include <string>
 
