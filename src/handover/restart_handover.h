@@ -1,9 +1,9 @@
 #pragma once
 
-// The restart command lines and the login's way through a self-update restart (the contract as
-// a whole: handover/handover.h). The player's login arrives on the launcher's
-// command line, but the launcher starts the entrance program with the single argument
-// LAUNCHER_REBOOT=TRUE, and the login must never be written to disk. So, just before it starts
+// The restart command lines and the login's way through a self-update restart (the exchange as
+// a whole: handover/handover.h). The player's login arrives on the launcher's command line, but
+// the launcher starts the entrance program with the single argument LAUNCHER_REBOOT=TRUE, and
+// the login must never be written to disk. So, just before it starts
 // the entrance, the launcher puts the login and its own path into two environment variables of
 // its own process. The entrance inherits them, removes both from its environment at once (so
 // that neither the new launcher nor the game inherits them) and, once the update is installed,
