@@ -17,21 +17,21 @@ ProgressMailbox::~ProgressMailbox() = default;
 
 void ProgressMailbox::Post(int state, std::unique_ptr<ResourceManagerProgressInfoBase> record) {
     if (state == ProgressDownloadProgress) {
-        std::lock_guard<std::mutex> hold(m_progressLock);
+        std::lock_guard<fw::OrderedLock> hold(m_progressLock);
         m_pLatestProgress = std::move(record);
         if (m_bProgressWaiting) return;  // the waiting message will carry these counts
         m_bProgressWaiting = true;
     }
     // No progress message is waiting (this post set the flag), so the window cannot take one
     // before the entry below is posted.
-    std::lock_guard<std::mutex> hold(m_lock);
+    std::lock_guard<fw::OrderedLock> hold(m_lock);
     m_backlog.push_back({state, state == ProgressDownloadProgress ? nullptr : std::move(record)});
     FlushLocked();
 }
 
 void ProgressMailbox::Flush() {
     // A worker holding the lock is posting the backlog itself; the window does not wait for it.
-    std::unique_lock<std::mutex> hold(m_lock, std::try_to_lock);
+    std::unique_lock<fw::OrderedLock> hold(m_lock, std::try_to_lock);
     if (hold.owns_lock()) FlushLocked();
 }
 
@@ -51,7 +51,7 @@ void ProgressMailbox::FlushLocked() {
 
 std::unique_ptr<ResourceManagerProgressInfoBase> ProgressMailbox::Take(WPARAM state, LPARAM record) {
     if (static_cast<int>(state) == ProgressDownloadProgress) {
-        std::lock_guard<std::mutex> hold(m_progressLock);
+        std::lock_guard<fw::OrderedLock> hold(m_progressLock);
         m_bProgressWaiting = false;
         return std::move(m_pLatestProgress);
     }
@@ -59,6 +59,6 @@ std::unique_ptr<ResourceManagerProgressInfoBase> ProgressMailbox::Take(WPARAM st
 }
 
 size_t ProgressMailbox::BacklogSize() const {
-    std::lock_guard<std::mutex> hold(m_lock);
+    std::lock_guard<fw::OrderedLock> hold(m_lock);
     return m_backlog.size();
 }

@@ -20,6 +20,8 @@
 #include <memory>
 #include <mutex>
 
+#include "framework/ordered_lock.h"
+#include "net/downloader_task_dispatcher.h"
 #include "net/progress_info_base.h"
 
 class ProgressMailbox {
@@ -60,10 +62,12 @@ private:
     // Guards the backlog and is held while posting it, which is a call to the system that can
     // take long on a busy machine. The window's thread never waits for it: Flush gives way to a
     // worker that holds it (that worker posts the backlog), and Take needs only m_progressLock.
-    mutable std::mutex m_lock;
+    // Both locks stand at the progress receivers' place in the download path's lock order
+    // (net/downloader_task_dispatcher.h): workers post under the downloader's locks.
+    mutable fw::OrderedLock m_lock{kLockLevelProgressReceiver, "ProgressMailbox::m_lock"};
     std::deque<Entry> m_backlog;  // not posted yet, oldest first
     // Guards the two below; never held while calling anything, nor together with m_lock.
-    std::mutex m_progressLock;
+    fw::OrderedLock m_progressLock{kLockLevelProgressReceiver, "ProgressMailbox::m_progressLock"};
     std::unique_ptr<ResourceManagerProgressInfoBase> m_pLatestProgress;
     bool m_bProgressWaiting = false;  // a progress message is posted or in the backlog, not taken
 };

@@ -74,13 +74,13 @@ std::wstring CCDNResourceDownloader::MakeUrl(int kind, const std::wstring& folde
 
 bool CCDNResourceDownloader::StartDownload(const std::vector<ResourceUpdateTaskInfo>& list, int kind) {
     {
-        std::lock_guard<std::mutex> hold(m_statusLock);
+        std::lock_guard<fw::OrderedLock> hold(m_statusLock);
         m_statusOr = 0;
         m_bBatchDiskFull = false;
         m_batchBlockedPath.clear();
     }
     {
-        std::lock_guard<std::mutex> hold(m_bytesLock);
+        std::lock_guard<fw::OrderedLock> hold(m_bytesLock);
         m_doneBytes = 0;
         m_totalBytes = 0;
     }
@@ -91,7 +91,7 @@ bool CCDNResourceDownloader::StartDownload(const std::vector<ResourceUpdateTaskI
         m_pDispatcher->m_nMaxWorkers = 3;
     }
     {
-        std::lock_guard<std::recursive_mutex> hold(m_processorLock);
+        std::lock_guard<fw::ReentrantOrderedLock> hold(m_processorLock);
         m_expectedDigests.clear();
         for (const ResourceUpdateTaskInfo& entry : list) m_expectedDigests[entry.name] = entry.cdnMd5;
     }
@@ -101,7 +101,7 @@ bool CCDNResourceDownloader::StartDownload(const std::vector<ResourceUpdateTaskI
         if (!WriteLauncherPackageFlag(kLauncherPackageBuilding)) {
             // Nothing could be packed: the batch fails before any transfer.
             {
-                std::lock_guard<std::mutex> hold(m_statusLock);
+                std::lock_guard<fw::OrderedLock> hold(m_statusLock);
                 m_statusOr |= -3;
                 m_bBatchDiskFull = m_bBatchDiskFull || IsDiskFullError(::GetLastError());
             }
@@ -119,7 +119,7 @@ bool CCDNResourceDownloader::StartDownload(const std::vector<ResourceUpdateTaskI
         task.rangeStart = entry.rangeStart;
         task.rangeLength = static_cast<uint32_t>(entry.rangeLength);
         tasks.push_back(task);
-        std::lock_guard<std::mutex> hold(m_bytesLock);
+        std::lock_guard<fw::OrderedLock> hold(m_bytesLock);
         m_totalBytes += static_cast<uint32_t>(entry.rangeLength);
     }
     m_pDispatcher->AddTasks(tasks);
@@ -133,7 +133,7 @@ bool CCDNResourceDownloader::RequestConfig() {
 }
 
 DownloadDataProcessor* CCDNResourceDownloader::CreateDataProcessor(const DownloadTaskInfo& task) {
-    std::lock_guard<std::recursive_mutex> hold(m_processorLock);
+    std::lock_guard<fw::ReentrantOrderedLock> hold(m_processorLock);
     std::unique_ptr<DownloadDataProcessor> processor;
     if (task.kind == CDNTaskConfig) {
         processor.reset(new CDNResourceConfigDataProcessor(task));
@@ -161,7 +161,7 @@ DownloadDataProcessor* CCDNResourceDownloader::CreateDataProcessor(const Downloa
 }
 
 void CCDNResourceDownloader::OnTaskResult(const DownloadTaskResultInfo& result) {
-    std::lock_guard<std::recursive_mutex> hold(m_processorLock);
+    std::lock_guard<fw::ReentrantOrderedLock> hold(m_processorLock);
     auto found = m_processors.find(result.name);
     if (found == m_processors.end()) return;
     std::unique_ptr<DownloadDataProcessor> processor(found->second);
@@ -175,7 +175,7 @@ void CCDNResourceDownloader::OnTaskResult(const DownloadTaskResultInfo& result) 
 
 void CCDNResourceDownloader::OnConfigResult(const DownloadTaskResultInfo& result, DownloadDataProcessor* processor) {
     {
-        std::lock_guard<std::mutex> hold(m_statusLock);
+        std::lock_guard<fw::OrderedLock> hold(m_statusLock);
         m_statusOr |= result.result;
     }
     CDNDownloadState state = CDNDownloadRequestFailed;
@@ -197,7 +197,7 @@ void CCDNResourceDownloader::OnConfigResult(const DownloadTaskResultInfo& result
 
 void CCDNResourceDownloader::FailBatch(int32_t code, bool diskFull) {
     {
-        std::lock_guard<std::mutex> hold(m_statusLock);
+        std::lock_guard<fw::OrderedLock> hold(m_statusLock);
         m_statusOr |= code;
         m_bBatchDiskFull = m_bBatchDiskFull || diskFull;
     }
@@ -208,14 +208,14 @@ void CCDNResourceDownloader::OnFileResult(const DownloadTaskResultInfo& result, 
     auto* file = static_cast<CDNResourceDataProcessor*>(processor);
     if (result.result != 200) {
         {
-            std::lock_guard<std::mutex> hold(m_statusLock);
+            std::lock_guard<fw::OrderedLock> hold(m_statusLock);
             if (m_batchBlockedPath.empty()) m_batchBlockedPath = file->BlockedPath();
         }
         FailBatch(result.result, file->DiskFull());
         return;
     }
     {
-        std::lock_guard<std::mutex> hold(m_statusLock);
+        std::lock_guard<fw::OrderedLock> hold(m_statusLock);
         m_statusOr |= result.result;
     }
     if (result.kind == CDNTaskLauncher) {
@@ -239,13 +239,13 @@ void CCDNResourceDownloader::OnFileResult(const DownloadTaskResultInfo& result, 
 }
 
 void CCDNResourceDownloader::OnFileStored(const DownloadTaskInfo& task) {
-    std::lock_guard<std::recursive_mutex> hold(m_processorLock);
+    std::lock_guard<fw::ReentrantOrderedLock> hold(m_processorLock);
     if (task.kind == CDNTaskResource && m_onFileResult) m_onFileResult(task, CDNDownloadSucceeded);
 }
 
 void CCDNResourceDownloader::OnSegmentFinished(const SegmentDownloadTaskInfo& segment) {
     if (segment.tasks.empty()) return;
-    std::lock_guard<std::recursive_mutex> hold(m_processorLock);
+    std::lock_guard<fw::ReentrantOrderedLock> hold(m_processorLock);
     if (m_onSegmentFinished) m_onSegmentFinished(segment.tasks.front().kind);
 }
 
@@ -257,7 +257,7 @@ void CCDNResourceDownloader::OnAllTasksFinished() {
 void CCDNResourceDownloader::FinishBatch() {
     int32_t code;
     {
-        std::lock_guard<std::mutex> hold(m_statusLock);
+        std::lock_guard<fw::OrderedLock> hold(m_statusLock);
         code = m_bBatchDiskFull ? kBatchCodeDiskFull : m_statusOr;
     }
     if (m_batchKind == CDNTaskLauncher) fw::RemoveFolderTree(GetLauncherStagingDirectory());
@@ -270,12 +270,12 @@ void CCDNResourceDownloader::FinishBatch() {
 }
 
 bool CCDNResourceDownloader::IsConfigurationComplete() {
-    std::lock_guard<std::recursive_mutex> hold(m_processorLock);
+    std::lock_guard<fw::ReentrantOrderedLock> hold(m_processorLock);
     return m_bConfigComplete;
 }
 
 std::wstring CCDNResourceDownloader::GetBatchBlockedPath() {
-    std::lock_guard<std::mutex> hold(m_statusLock);
+    std::lock_guard<fw::OrderedLock> hold(m_statusLock);
     return m_batchBlockedPath;
 }
 
@@ -283,7 +283,7 @@ void CCDNResourceDownloader::OnProcessorProgress(int64_t delta) {
     int64_t done;
     int64_t total;
     {
-        std::lock_guard<std::mutex> hold(m_bytesLock);
+        std::lock_guard<fw::OrderedLock> hold(m_bytesLock);
         m_doneBytes += delta;
         done = m_doneBytes;
         total = m_totalBytes;

@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "framework/ordered_lock.h"
 #include "handover/handover.h"
 #include "net/downloader_task_dispatcher.h"
 #include "resources/file_storer.h"
@@ -89,9 +89,10 @@ public:
     int64_t m_doneBytes = 0;
     int64_t m_totalBytes = 0;
     int32_t m_batchKind = 0;
-    std::recursive_mutex m_processorLock;
-    std::mutex m_bytesLock;
-    std::mutex m_statusLock;
+    // Their places in the download path's lock order (net/downloader_task_dispatcher.h).
+    fw::ReentrantOrderedLock m_processorLock{kLockLevelCdnProcessor, "CCDNResourceDownloader::m_processorLock"};
+    fw::OrderedLock m_bytesLock{kLockLevelCdnBytes, "CCDNResourceDownloader::m_bytesLock"};
+    fw::OrderedLock m_statusLock{kLockLevelCdnStatus, "CCDNResourceDownloader::m_statusLock"};
     // Puts the verified files of every batch in place while the workers go on receiving.
     FileStorer m_storer;
 

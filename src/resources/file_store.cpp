@@ -12,7 +12,9 @@
 
 #include "app/text_helpers.h"
 #include "framework/file.h"
+#include "framework/ordered_lock.h"
 #include "framework/scoped_handle.h"
+#include "net/downloader_task_dispatcher.h"
 
 namespace {
 
@@ -113,8 +115,8 @@ bool DeleteFileIfExists(const std::wstring& path) {
 void CreateDirectories(const std::wstring& folder) {
     // Made on first use; the process ends by TerminateProcess, so it is never torn down under
     // a worker that is still inside.
-    static std::mutex lock;
-    std::lock_guard<std::mutex> guard(lock);
+    static fw::OrderedLock lock(kLockLevelFolderCreation, "the file store's folder lock (CreateDirectories)");
+    std::lock_guard<fw::OrderedLock> guard(lock);
 
     std::wstring walk = folder;
     if (walk.empty() || walk.back() != L'\\') walk += L'\\';

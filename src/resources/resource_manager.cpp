@@ -30,7 +30,7 @@ void CResourceManager::Report(ResourceManagerProgressState state, ResourceManage
 }
 
 void CResourceManager::Reset() {
-    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    std::lock_guard<fw::OrderedLock> hold(m_lock);
     m_localResources.clear();
     m_localLauncher.clear();
     m_cdnResources.clear();
@@ -46,7 +46,7 @@ void CResourceManager::Start(const std::wstring& launcherDirectory, const std::w
                              const std::wstring& packageUrl) {
     Reset();
     {
-        std::lock_guard<std::recursive_mutex> hold(m_lock);
+        std::lock_guard<fw::OrderedLock> hold(m_lock);
         m_rootDirectory = rootDirectory;
         m_gameDirectory = GameDirectoryIn(rootDirectory);
         m_launcherDirectory = launcherDirectory;
@@ -67,7 +67,7 @@ void CResourceManager::LoadLocalResourceInfo() {
     std::vector<ResoureConfigInfo> entries;
     LoadResourceList(m_rootDirectory + kGameManifestFileName, &entries);
     {
-        std::lock_guard<std::recursive_mutex> hold(m_lock);
+        std::lock_guard<fw::OrderedLock> hold(m_lock);
         InsertSafeEntries(entries, &m_localResources);
     }
     Report(ProgressLocalCheckEnd);
@@ -78,7 +78,7 @@ void CResourceManager::LoadLauncherInfo() {
     std::vector<ResoureConfigInfo> entries;
     LoadResourceList(m_launcherDirectory + kLauncherManifestFileName, &entries);
     {
-        std::lock_guard<std::recursive_mutex> hold(m_lock);
+        std::lock_guard<fw::OrderedLock> hold(m_lock);
         InsertSafeEntries(entries, &m_localLauncher);
     }
     Report(ProgressLauncherCheckEnd);
@@ -130,7 +130,7 @@ void CResourceManager::OnCdnConfig(CDNDownloadState state, std::vector<ResoureCo
     const bool complete = CCDNResourceDownloader::GetInstance()->IsConfigurationComplete();
     int64_t total = 0;
     {
-        std::lock_guard<std::recursive_mutex> hold(m_lock);
+        std::lock_guard<fw::OrderedLock> hold(m_lock);
         std::vector<ResoureConfigInfo> launcher;
         std::vector<ResoureConfigInfo> game;
         for (const ResoureConfigInfo& entry : list) (IsLauncherCategory(entry.category) ? launcher : game).push_back(entry);
@@ -173,7 +173,7 @@ bool CResourceManager::StartResourceUpdate() {
         DeleteFileW(path.c_str());
         // A folder emptied by the removals goes too: a later version may have a file of its name.
         RemoveEmptyFoldersAbove(path, m_gameDirectory);
-        std::lock_guard<std::recursive_mutex> hold(m_lock);
+        std::lock_guard<fw::OrderedLock> hold(m_lock);
         m_localResources.erase(removal.name);
     }
     {
@@ -181,7 +181,7 @@ bool CResourceManager::StartResourceUpdate() {
         // touched: a file replaced and then cut off from its new record by a crash is fetched
         // again at the next start, never kept under its old digest (which a rollback of the CDN
         // would find current).
-        std::lock_guard<std::recursive_mutex> hold(m_lock);
+        std::lock_guard<fw::OrderedLock> hold(m_lock);
         for (const ResourceUpdateTaskInfo& download : m_resourceDownloads) {
             auto installed = m_localResources.find(download.name);
             if (installed != m_localResources.end()) installed->second.md5.clear();
@@ -203,30 +203,32 @@ void CResourceManager::OnTaskBegin(const DownloadTaskInfo& /*task*/) {}
 
 void CResourceManager::OnFileDownloaded(const DownloadTaskInfo& task, CDNDownloadState state) {
     if (state != CDNDownloadSucceeded) return;
-    std::lock_guard<std::recursive_mutex> hold(m_lock);
-    ResourceMap* cdn = nullptr;
-    ResourceMap* local = nullptr;
-    if (task.kind == CDNTaskResource) {
-        cdn = &m_cdnResources;
-        local = &m_localResources;
-    } else if (task.kind == CDNTaskLauncher) {
-        cdn = &m_cdnLauncher;
-        local = &m_localLauncher;
-    } else {
-        return;
-    }
-    auto wanted = cdn->find(task.name);
-    if (wanted == cdn->end()) return;
-    auto installed = local->find(task.name);
-    if (installed != local->end()) {
-        installed->second.md5 = wanted->second.md5;
-    } else {
-        local->emplace(task.name, wanted->second);
-    }
-    if (task.kind == CDNTaskResource) {
+    {
+        std::lock_guard<fw::OrderedLock> hold(m_lock);
+        ResourceMap* cdn = nullptr;
+        ResourceMap* local = nullptr;
+        if (task.kind == CDNTaskResource) {
+            cdn = &m_cdnResources;
+            local = &m_localResources;
+        } else if (task.kind == CDNTaskLauncher) {
+            cdn = &m_cdnLauncher;
+            local = &m_localLauncher;
+        } else {
+            return;
+        }
+        auto wanted = cdn->find(task.name);
+        if (wanted == cdn->end()) return;
+        auto installed = local->find(task.name);
+        if (installed != local->end()) {
+            installed->second.md5 = wanted->second.md5;
+        } else {
+            local->emplace(task.name, wanted->second);
+        }
+        if (task.kind != CDNTaskResource) return;
         m_bRecordsWaiting = true;
-        SaveIfRecordsWait(CurrentTickMs() - m_lastSaveTick >= kSaveIntervalMs);
     }
+    // The save takes m_lock itself; a save by another thread meanwhile has taken this record.
+    SaveIfRecordsWait(CurrentTickMs() - m_lastSaveTick >= kSaveIntervalMs);
 }
 
 void CResourceManager::OnBatchFinished(CDNDownloadState state, int kind, int code) {
@@ -268,7 +270,7 @@ void CResourceManager::SaveIfRecordsWait(bool due) {
 void CResourceManager::SaveLocalResourceInfo() {
     // Held while the map is read and the file replaced: a worker recording a stored file
     // waits, and two saves never share the temporary file.
-    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    std::lock_guard<fw::OrderedLock> hold(m_lock);
     if (m_localResources.empty() || m_rootDirectory.empty()) return;
     std::wstring text;
     SerializeResourceList(Entries(m_localResources), &text);
@@ -284,7 +286,7 @@ void CResourceManager::SaveLocalResourceInfo() {
 bool CResourceManager::WriteLauncherManifestRecord() {
     std::wstring text;
     {
-        std::lock_guard<std::recursive_mutex> hold(m_lock);
+        std::lock_guard<fw::OrderedLock> hold(m_lock);
         // A launcher batch that succeeded has recorded its files; without them there is no
         // manifest to close the package with.
         if (m_localLauncher.empty()) return false;
@@ -301,7 +303,7 @@ bool CResourceManager::WriteLauncherManifestRecord() {
 std::wstring CResourceManager::GetResourceHash() {
     std::wstring root;
     {
-        std::lock_guard<std::recursive_mutex> hold(m_lock);
+        std::lock_guard<fw::OrderedLock> hold(m_lock);
         root = m_rootDirectory;
     }
     if (root.empty()) return L"";

@@ -5,7 +5,7 @@
 #include "resources/resource_manager.h"
 
 void UpdateRunner::OnProgress(ResourceManagerProgressState state, ResourceManagerProgressInfoBase* info) {
-    std::lock_guard<std::mutex> hold(m_lock);
+    std::lock_guard<fw::OrderedLock> hold(m_lock);
     auto* progress = dynamic_cast<ResourceManagerUpdateProgressInfo*>(info);
     if (state == ProgressDownloadProgress && progress && !m_options.everyProgressLine) {
         // Progress arrives per received chunk: only the latest is kept, and it is handed to the
@@ -25,7 +25,7 @@ void UpdateRunner::OnProgress(ResourceManagerProgressState state, ResourceManage
 }
 
 void UpdateRunner::RequestStop() {
-    std::lock_guard<std::mutex> hold(m_lock);
+    std::lock_guard<fw::OrderedLock> hold(m_lock);
     m_stopRequested = true;
     m_wake.notify_one();
 }
@@ -70,7 +70,7 @@ int UpdateRunner::Run(const UpdateRunOptions& options) {
     for (;;) {
         Event event;
         {
-            std::unique_lock<std::mutex> hold(m_lock);
+            std::unique_lock<fw::OrderedLock> hold(m_lock);
             m_wake.wait(hold, [this] { return m_stopRequested || !m_events.empty(); });
             if (m_stopRequested) {
                 hold.unlock();

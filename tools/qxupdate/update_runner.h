@@ -14,6 +14,8 @@
 #include <string>
 
 #include "flow/update_steps.h"
+#include "framework/ordered_lock.h"
+#include "net/downloader_task_dispatcher.h"
 #include "resources/progress_info.h"
 
 enum UpdateExitCode {
@@ -62,8 +64,11 @@ private:
 
     std::function<void(const std::string&)> m_print;
     UpdateRunOptions m_options;
-    std::mutex m_lock;
-    std::condition_variable m_wake;
+    // Guards the events and the stop request; taken by the progress callback, so it stands at
+    // the progress receivers' place in the download path's lock order
+    // (net/downloader_task_dispatcher.h).
+    fw::OrderedLock m_lock{kLockLevelProgressReceiver, "UpdateRunner::m_lock"};
+    std::condition_variable_any m_wake;
     std::deque<Event> m_events;
     bool m_stopRequested = false;
     std::unique_ptr<ResourceManagerProgressInfoBase> m_pendingProgress;
