@@ -34,7 +34,7 @@ int DownloaderTask::Start() {
     m_thread.Join();
     m_bStartWanted = false;
     if (!m_pTransfer) {
-        m_pTransfer = std::make_unique<HttpTransfer>();
+        m_pTransfer = std::make_unique<HttpTransfer>(m_environment);
         m_pTransfer->UseFormHeaders();
         if (m_bJsonContentType != 0) m_pTransfer->UseJsonHeaders();
     }

@@ -3,6 +3,7 @@
 #include <json/json.h>
 
 #include <cstdio>
+#include <utility>
 
 #include "app/text_helpers.h"
 #include "net/request_timing.h"
@@ -54,7 +55,8 @@ bool ReadStringMember(const Json::Value& root, const char* name, bool* present, 
 
 }  // namespace
 
-QXNoticeRequest::QXNoticeRequest() : m_host(L"" TROVAN_NOTICE_HOST) {}
+QXNoticeRequest::QXNoticeRequest(RequestEnvironment environment)
+    : AsyncHttpRequest(std::move(environment)), m_host(L"" TROVAN_NOTICE_HOST) {}
 
 QXNoticeRequest::~QXNoticeRequest() { StopWorker(); }
 
@@ -82,7 +84,7 @@ void QXNoticeRequest::BuildRequest(std::wstring* url, std::string* postData) {
     const auto* params = dynamic_cast<const NoticeRequestParams*>(m_pParams.get());
     const NoticeRequestParams empty;
     postData->clear();
-    WideToUtf8(FormatBody(CurrentUnixSeconds(), params != nullptr ? *params : empty), postData);
+    WideToUtf8(FormatBody(Environment().unixSeconds(), params != nullptr ? *params : empty), postData);
 }
 
 RequestNoticeResult QXNoticeRequest::ParseAnswer(const std::string& body, int status, std::wstring* packageUrl,

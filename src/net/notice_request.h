@@ -28,7 +28,7 @@ public:
                                         std::vector<std::wstring> codeList)>;
     static constexpr uint16_t kNoticePort = 8001;
 
-    QXNoticeRequest();
+    explicit QXNoticeRequest(RequestEnvironment environment = RequestEnvironment());
     ~QXNoticeRequest() override;
 
     void SetCallback(Callback callback) { m_callback = std::move(callback); }

@@ -58,7 +58,7 @@ protected:
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<Answer> answers;
-    QXNoticeRequest request;  // last: gone before the state its callback writes
+    QXNoticeRequest request{Environment()};  // last: gone before the state its callback writes
 };
 
 TEST_F(NoticeRequestTest, PostsTheDescriptionAndReadsTheAnswer) {

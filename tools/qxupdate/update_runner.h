@@ -39,14 +39,16 @@ struct UpdateRunOptions {
 
 class UpdateRunner {
 public:
-    explicit UpdateRunner(std::function<void(const std::string&)> print) : m_print(std::move(print)) {}
+    // print: takes every line. freeSpace: the free bytes of a volume (given its root), false when
+    // they cannot be read; the system's unless a test hands in its own.
+    explicit UpdateRunner(std::function<void(const std::string&)> print,
+                          FreeSpaceQuery freeSpace = QueryVolumeFreeBytes)
+        : m_print(std::move(print)), m_freeSpace(std::move(freeSpace)) {}
 
     int Run(const UpdateRunOptions& options);
     // From the console control handler's thread: do what the launcher's close does.
     void RequestStop();
 
-    // Free bytes of a volume (given its root); false when they cannot be read. Empty: the system's.
-    FreeSpaceQuery m_freeSpace;
     // Pause while waiting for the dispatcher to go idle.
     std::function<void()> m_idlePause = [] { Sleep(16); };
 
@@ -61,6 +63,7 @@ private:
     int HandleSizeKnown(int64_t total);
 
     std::function<void(const std::string&)> m_print;
+    const FreeSpaceQuery m_freeSpace;
     UpdateRunOptions m_options;
     std::mutex m_lock;
     std::condition_variable m_wake;
