@@ -55,18 +55,15 @@ bool ReadStringMember(const Json::Value& root, const char* name, bool* present, 
 
 }  // namespace
 
-QXNoticeRequest::QXNoticeRequest(RequestEnvironment environment)
-    : AsyncHttpRequest(std::move(environment)), m_host(L"" TROVAN_NOTICE_HOST) {}
+NoticeServer BuiltInNoticeServer() { return NoticeServer{L"" TROVAN_NOTICE_HOST, QXNoticeRequest::kNoticePort}; }
+
+QXNoticeRequest::QXNoticeRequest(RequestEnvironment environment, NoticeServer server)
+    : AsyncHttpRequest(std::move(environment)), m_server(std::move(server)) {}
 
 QXNoticeRequest::~QXNoticeRequest() { StopWorker(); }
 
 int QXNoticeRequest::Send(const NoticeRequestParams& params) {
     return AsyncHttpRequest::Send(std::make_unique<NoticeRequestParams>(params));
-}
-
-void QXNoticeRequest::SetServer(const std::wstring& host, uint16_t port) {
-    m_host = host;
-    m_port = port;
 }
 
 std::wstring QXNoticeRequest::FormatBody(int64_t timestamp, const NoticeRequestParams& p) {
@@ -80,7 +77,7 @@ std::wstring QXNoticeRequest::FormatBody(int64_t timestamp, const NoticeRequestP
 
 void QXNoticeRequest::BuildRequest(std::wstring* url, std::string* postData) {
     // The engine adds "?t=" and its own time stamp.
-    *url = L"http://" + m_host + L":" + std::to_wstring(m_port) + L"/notice_upgrade";
+    *url = L"http://" + m_server.host + L":" + std::to_wstring(m_server.port) + L"/notice_upgrade";
     const auto* params = dynamic_cast<const NoticeRequestParams*>(m_pParams.get());
     const NoticeRequestParams empty;
     postData->clear();
