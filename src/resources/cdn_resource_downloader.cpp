@@ -5,12 +5,12 @@
 #include <cwctype>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include "app/text_helpers.h"
 #include "framework/file.h"
 #include "framework/scoped_handle.h"
 #include "handover/launcher_package.h"
-#include "net/request_timing.h"
 #include "resources/cdn_data_processors.h"
 #include "resources/file_store.h"
 #include "resources/resource_name.h"
@@ -62,10 +62,20 @@ CCDNResourceDownloader* CCDNResourceDownloader::GetInstance() {
     return instance;
 }
 
-CCDNResourceDownloader::CCDNResourceDownloader() : m_clock(CurrentUnixSeconds) {}
+CCDNResourceDownloader::CCDNResourceDownloader(RequestEnvironment environment)
+    : m_environment(std::move(environment)) {}
+
+bool CCDNResourceDownloader::UseEnvironment(RequestEnvironment environment) {
+    if (m_pDispatcher != nullptr && !m_pDispatcher->IsIdle()) return false;
+    // Its idle workers keep the environment they were made with; the next batch makes new ones.
+    delete m_pDispatcher;
+    m_pDispatcher = nullptr;
+    m_environment = std::move(environment);
+    return true;
+}
 
 std::wstring CCDNResourceDownloader::MakeUrl(int kind, const std::wstring& folder) const {
-    if (kind == CDNTaskConfig) return m_configUrl + L"?r=" + FormatTimeStamp(m_clock());
+    if (kind == CDNTaskConfig) return m_configUrl + L"?r=" + FormatTimeStamp(m_environment.unixSeconds());
     if (kind == CDNTaskResource || kind == CDNTaskLauncher) {
         return MakePackageDataUrl(m_baseUrl, folder);
     }
@@ -86,7 +96,7 @@ bool CCDNResourceDownloader::StartDownload(const std::vector<ResourceUpdateTaskI
     }
     m_batchKind = kind;
     if (!m_pDispatcher) {
-        m_pDispatcher = new DownloaderTaskDispatcher();
+        m_pDispatcher = new DownloaderTaskDispatcher(m_environment);
         m_pDispatcher->m_pProcessor = this;
         m_pDispatcher->m_nMaxWorkers = 3;
     }

@@ -15,17 +15,27 @@
 #include "framework/ordered_lock.h"
 #include "handover/handover.h"
 #include "net/downloader_task_dispatcher.h"
+#include "net/request_timing.h"
 #include "resources/file_storer.h"
 #include "resources/resource_manifest.h"
 #include "resources/update_task_info.h"
 
 class CCDNResourceDownloader : public DownloaderTaskProcessor {
 public:
-    // Made on first use and kept until the process ends.
+    // Made on first use, with the system's request environment, and kept until the process ends.
     static CCDNResourceDownloader* GetInstance();
 
-    // Tests make their own; the launcher only ever uses GetInstance().
-    CCDNResourceDownloader();
+    // Tests make their own; the launcher only ever uses GetInstance(). Every request of the
+    // downloader runs with `environment`.
+    explicit CCDNResourceDownloader(RequestEnvironment environment = RequestEnvironment());
+
+    // The environment of the requests from the next batch on, for the process-wide object: the
+    // program that drives it hands its own over when it configures the object, before a batch
+    // runs (qxupdate, its pause between attempts). Refused (false, nothing changes) while a
+    // worker of a batch is active: every worker runs a whole batch with one environment. The
+    // idle workers of earlier batches go; the next batch makes new ones.
+    bool UseEnvironment(RequestEnvironment environment);
+    const RequestEnvironment& Environment() const { return m_environment; }
 
     bool RequestConfig();
     bool StartDownload(const std::vector<ResourceUpdateTaskInfo>& list, int kind);
@@ -73,8 +83,6 @@ public:
     std::function<void(int64_t, int64_t)> m_onProgress;
     // Every file of one segment of a batch of this kind has been reported; may be empty.
     std::function<void(int)> m_onSegmentFinished;
-    // Seconds since 1970 for the configuration address's time stamp; tests fix it.
-    std::function<int64_t()> m_clock;
 
     DownloaderTaskDispatcher* m_pDispatcher = nullptr;
     std::map<std::wstring, DownloadDataProcessor*> m_processors;
@@ -97,6 +105,9 @@ public:
     FileStorer m_storer;
 
 private:
+    // The clocks, pause and time-outs of every request; replaced only while no worker is active.
+    RequestEnvironment m_environment;
+
     void OnConfigResult(const DownloadTaskResultInfo& result, DownloadDataProcessor* processor);
     void OnFileResult(const DownloadTaskResultInfo& result, DownloadDataProcessor* processor);
     // Fails the batch with this code (or for want of disk space) and stops its transfers.

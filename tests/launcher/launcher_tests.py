@@ -558,7 +558,8 @@ def case_round_trip():
         game = os.path.join(root, "game", "zorn_game.exe")
         record = wait_for(lambda: stub_record(game), lambda: "the game to start; statuses %r" %
                           launcher.statuses()[-8:], timeout=240)
-        wait_for(lambda: launcher.end_reason() == "GameStarted", "the restarted launcher to start the game")
+        wait_for(lambda: launcher.end_reason() == "GameStarted" and not launcher.running_copies(),
+                 "the restarted launcher to start the game and end")
         statuses = collapse(launcher.statuses())
         check(RESTARTED in statuses, "the first launcher did not restart: %r" % statuses)
         first, second = statuses[:statuses.index(RESTARTED) + 1], statuses[statuses.index(RESTARTED) + 1:]

@@ -45,8 +45,7 @@ void UpdateRunner::PrintEvent(int state, const ResourceManagerProgressInfoBase* 
 }
 
 int UpdateRunner::HandleSizeKnown(int64_t total) {
-    const FreeSpaceCheck space = CheckFreeSpace(m_options.rootDirectory, total,
-                                                m_freeSpace ? m_freeSpace : FreeSpaceQuery(QueryVolumeFreeBytes));
+    const FreeSpaceCheck space = CheckFreeSpace(m_options.rootDirectory, total, m_freeSpace);
     if (space.verdict == FreeSpaceVerdict::Unknown) {
         m_print("error: the free space of the disk cannot be read");
         return UpdateExitDiskSpaceUnknown;

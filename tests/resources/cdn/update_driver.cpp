@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "resources/cdn_resource_downloader.h"
 #include "resources/resource_manager.h"
@@ -28,6 +29,17 @@ void WaitForIdleDownloader() {
         if (dispatcher->IsIdle()) return;
         Sleep(16);
     }
+}
+
+bool UseRequestEnvironment(RequestEnvironment environment) {
+    WaitForIdleDownloader();
+    return CCDNResourceDownloader::GetInstance()->UseEnvironment(std::move(environment));
+}
+
+RequestEnvironment WithoutPauses() {
+    RequestEnvironment environment;
+    environment.pause = [](uint32_t) {};
+    return environment;
 }
 
 UpdateRecord RunUpdate(const std::wstring& launcherDirectory, const std::wstring& rootDirectory,

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "net/request_timing.h"
+
 namespace cdntest {
 
 struct UpdateRecord {
@@ -32,5 +34,12 @@ UpdateRecord RunUpdate(const std::wstring& launcherDirectory, const std::wstring
 
 // Waits until the downloader's workers have all ended.
 void WaitForIdleDownloader();
+
+// Hands the process-wide downloader (and so the resource manager) the environment of its
+// requests from the next batch on, once the batch before has ended; false when it was refused.
+bool UseRequestEnvironment(RequestEnvironment environment);
+// The system's clocks and time-outs, with repeated attempts following each other at once
+// instead of after five seconds.
+RequestEnvironment WithoutPauses();
 
 }  // namespace cdntest
