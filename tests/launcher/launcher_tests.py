@@ -2,7 +2,10 @@
 """The real launcher.exe doing its job under Wine and Xvfb: the fault server as the notice service,
 nginx as the CDN, the game stub as the game. The launcher's windows and boxes are read from
 outside (their window texts, in order), and clicked with real input.
-Usage: launcher_tests.py --bin BUILD_BIN CASE [--shots DIR]
+Usage: launcher_tests.py --bin BUILD_BIN CASE [--shots DIR] [--own-display]
+--own-display runs the case in a network namespace with an X server of its own (it fails where
+the machine gives no namespaces): CTest then runs the cases beside each other and beside the
+other window tests.
 """
 import argparse
 import json
@@ -608,12 +611,16 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", required=True)
     parser.add_argument("--shots")
+    parser.add_argument("--own-display", action="store_true")
     parser.add_argument("case", choices=sorted(CASES))
     args = parser.parse_args()
+    if args.own_display and not in_namespace():
+        raise Failure("--own-display needs a network namespace (root and unshare), which this "
+                      "machine does not give; configure the build again to share the display")
     BIN, SHOTS = os.path.abspath(args.bin), args.shots
     move_to(5, 5)
     return CASES[args.case]()
 
 
 if __name__ == "__main__":
-    run(main)
+    run(main, own_display="--own-display" in sys.argv[1:])

@@ -6,9 +6,10 @@ record every text set on them, in order.
 Port 8001 is fixed, so every session gets a network namespace of its own when the machine allows
 it (root and unshare): run() starts the caller again inside `unshare -m -n`, with loopback up and
 a private wine server for the test prefix, whose programs are killed outright at the end
-(tools/wine-session/wine_session.py, which the demo uses too). Without namespaces the session
-uses the shared server and port 8001 of the machine, which the tests' CTest resource lock keeps
-to one test at a time.
+(tools/wine-session/wine_session.py, which the demo uses too), and, when asked, an Xvfb of its
+own, so that such tests run beside each other and beside the other window tests. Without
+namespaces the session uses the shared server, display and port 8001 of the machine, which the
+tests' CTest resource locks keep to one test at a time.
 
 Everything waits by polling with generous time-outs; a slow machine makes tests slower, never
 red.
@@ -70,9 +71,10 @@ BOX_ENDINGS = [
 ]
 
 
-def run(main):
-    """Runs main() in a namespace of its own when possible; its return value is the exit code."""
-    rerun_in_namespace()
+def run(main, own_display=False):
+    """Runs main() in a namespace of its own when possible (with an X server of its own too when
+    own_display is true); its return value is the exit code."""
+    rerun_in_namespace(own_display)
     try:
         sys.exit(main() or 0)
     except Failure as failure:
