@@ -154,7 +154,17 @@ SecretKeyRead ParseSecretKeyFile(const std::string& text, const std::string& pas
     std::memcpy(read.key.data(), sealed + trust::kKeyIdBytes, 64);
     unsigned char expected[kChecksumBytes];
     Checksum(read, expected);
-    const bool holds = sodium_memcmp(expected, sealed + trust::kKeyIdBytes + 64, kChecksumBytes) == 0;
+    const unsigned char* stored = sealed + trust::kKeyIdBytes + 64;
+    bool holds = sodium_memcmp(expected, stored, kChecksumBytes) == 0;
+    if (!encrypted && !holds && sodium_is_zero(stored, kChecksumBytes)) {
+        // minisign leaves the checksum of a key it does not encrypt at zero; such a key holds
+        // when its public half is the one its seed gives.
+        unsigned char publicKey[crypto_sign_PUBLICKEYBYTES];
+        unsigned char again[crypto_sign_SECRETKEYBYTES];
+        crypto_sign_seed_keypair(publicKey, again, read.key.data());
+        holds = sodium_memcmp(again, read.key.data(), sizeof again) == 0;
+        sodium_memzero(again, sizeof again);
+    }
     sodium_memzero(blob.data(), blob.size());
     if (!holds) return encrypted ? SecretKeyRead::kWrongPassphrase : SecretKeyRead::kMalformed;
     secret->keyId = read.keyId;

@@ -8,6 +8,8 @@
 // where the checksum is BLAKE2b-256 of "Ed" | key id | secret key, and under "Sc" the last 104
 // bytes are XORed with scrypt(passphrase, salt, opslimit, memlimit) (libsodium's
 // crypto_pwhash_scryptsalsa208sha256). A wrong passphrase shows as a checksum that does not hold.
+// minisign writes the checksum of an unencrypted key as zeros; such a key is checked by deriving
+// its public half from its seed instead.
 
 #include <array>
 #include <string>
