@@ -452,8 +452,13 @@ PackResult BuildPackage(const PackOptions& inputOptions) {
     PackProgress progress;
     progress.filesTotal = static_cast<int64_t>(count);
     progress.bytesTotal = bytesTotal;
-    auto report = [&] {
+    // A few times a second, whether this thread waits for a member or lays out finished ones.
+    ULONGLONG lastReport = GetTickCount64();
+    auto report = [&](bool always) {
         if (!options.onProgress) return;
+        const ULONGLONG now = GetTickCount64();
+        if (!always && now - lastReport < 250) return;
+        lastReport = now;
         progress.bytesDone = bytesRead.load();
         options.onProgress(progress);
     };
@@ -504,7 +509,7 @@ PackResult BuildPackage(const PackOptions& inputOptions) {
             while (!jobs[index]->done) {
                 if (!changed.wait_for(hold, std::chrono::milliseconds(250), [&] { return jobs[index]->done; })) {
                     hold.unlock();
-                    report();
+                    report(false);
                     hold.lock();
                 }
             }
@@ -547,11 +552,14 @@ PackResult BuildPackage(const PackOptions& inputOptions) {
             }
         }
         job.member.Release();
-        std::lock_guard<std::mutex> hold(lock);
-        laidOut = index + 1;
-        abort = !ok;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            laidOut = index + 1;
+            abort = !ok;
+            changed.notify_all();
+        }
         ++progress.filesDone;
-        changed.notify_all();
+        report(false);
     }
     {
         std::lock_guard<std::mutex> hold(lock);
@@ -567,7 +575,7 @@ PackResult BuildPackage(const PackOptions& inputOptions) {
         return result;
     }
     if (!closeFolder()) return result;
-    report();
+    report(true);
 
     std::wstring text;
     for (const PackedFile& file : result.files) text += FormatConfigLine(file.line);
