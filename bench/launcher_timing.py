@@ -27,7 +27,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.dirname(HERE)
 sys.path.insert(0, os.path.join(SOURCE, "tests", "support"))
-sys.path.insert(0, os.path.join(SOURCE, "tests", "ui", "launcher"))
+sys.path.insert(0, os.path.join(SOURCE, "tests", "launcher"))
 from launcher_session import STATUS_LABEL, Session, in_namespace, namespaces_available, run, wait_for, winpath  # noqa: E402
 from launcher_tests import GAME_UPDATE, READY, login_arguments  # noqa: E402
 

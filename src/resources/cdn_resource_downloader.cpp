@@ -9,6 +9,7 @@
 #include "app/text_helpers.h"
 #include "framework/file.h"
 #include "framework/scoped_handle.h"
+#include "handover/launcher_package.h"
 #include "net/request_timing.h"
 #include "resources/cdn_data_processors.h"
 #include "resources/file_store.h"
@@ -295,24 +296,15 @@ std::wstring CCDNResourceDownloader::GetLauncherPackageBuildPath() const {
 }
 
 bool CCDNResourceDownloader::WriteLauncherPackage(const std::string& bytes, bool append) {
-    // Never truncated: the flag is rewritten in place at byte 0, records go to the end.
-    fw::File file;
-    if (!file.Open(GetLauncherPackageBuildPath(), GENERIC_WRITE, 0, OPEN_ALWAYS)) return false;
-    if (!file.Seek(0, append ? FILE_END : FILE_BEGIN) || !file.Write(bytes.data(), bytes.size())) return false;
-    return file.Close();
+    return LauncherPackageBuilder(GetLauncherPackagePath(), GetLauncherPackageBuildPath()).Write(bytes, append);
 }
 
 bool CCDNResourceDownloader::WriteLauncherPackageFlag(unsigned char value) {
-    return WriteLauncherPackage(std::string(1, static_cast<char>(value)), false);
+    return LauncherPackageBuilder(GetLauncherPackagePath(), GetLauncherPackageBuildPath()).WriteFlag(value);
 }
 
 bool CCDNResourceDownloader::CompleteLauncherPackage() {
-    fw::File file;
-    if (!file.Open(GetLauncherPackageBuildPath(), GENERIC_WRITE, 0, OPEN_EXISTING) || !file.Flush() || !file.Close())
-        return false;
-    // launcher.tmp takes its name in one step, whole: the restart never finds a part of it.
-    return ::MoveFileExW(GetLauncherPackageBuildPath().c_str(), GetLauncherPackagePath().c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+    return LauncherPackageBuilder(GetLauncherPackagePath(), GetLauncherPackageBuildPath()).Complete();
 }
 
 void CCDNResourceDownloader::DeleteLauncherPackage() {

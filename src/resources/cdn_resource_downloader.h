@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "handover/handover.h"
 #include "net/downloader_task_dispatcher.h"
 #include "resources/file_storer.h"
 #include "resources/resource_manifest.h"
@@ -29,15 +30,15 @@ public:
     bool RequestConfig();
     bool StartDownload(const std::vector<ResourceUpdateTaskInfo>& list, int kind);
     std::wstring MakeUrl(int kind, const std::wstring& folder) const;
-    std::wstring GetLauncherPackagePath() const { return m_launcherDirectory + L"launcher.tmp"; }
+    std::wstring GetLauncherPackagePath() const { return LauncherPackagePath(m_launcherDirectory); }
     // launcher.tmp is built under this name and takes its own only once it is whole, so that the
     // restart never finds a torn or a stale package under it.
     std::wstring GetLauncherPackageBuildPath() const;
     // Launcher files are unpacked here, never over the live files, which the entrance program
     // replaces from launcher.tmp after the restart.
-    std::wstring GetLauncherStagingDirectory() const { return m_launcherDirectory + L"launcher.staging\\"; }
-    // Writes into the package being built, at its end when `append` is set, else at its start;
-    // false when any of it failed (the batch then fails).
+    std::wstring GetLauncherStagingDirectory() const { return LauncherStagingDirectory(m_launcherDirectory); }
+    // The package being built (handover/launcher_package.h): writes at its end when `append` is
+    // set, else at its start; false when any of it failed (the batch then fails).
     bool WriteLauncherPackage(const std::string& bytes, bool append);
     bool WriteLauncherPackageFlag(unsigned char value);
     // Pushes the package being built to the disk and puts it in place as launcher.tmp.

@@ -39,7 +39,6 @@ struct GzFileCloser {
 
 bool FileExists(const std::wstring& path) { return fw::CanOpenForReading(path); }
 
-bool PathPresent(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 bool FolderExists(const std::wstring& path) {
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
@@ -88,7 +87,7 @@ bool RemoveFolderHoldingNoFiles(const std::wstring& folder) {
     const std::wstring bare = WithoutTrailingBackslash(folder);
     if (!FolderExists(bare) || !HoldsNoFiles(bare)) return false;
     RemoveEmptyTree(bare);
-    return !PathPresent(bare);
+    return !fw::PathPresent(bare);
 }
 
 void RemoveEmptyFoldersAbove(const std::wstring& path, const std::wstring& root) {

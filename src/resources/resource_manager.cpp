@@ -4,6 +4,8 @@
 
 #include "app/local_layout.h"
 #include "app/text_helpers.h"
+#include "framework/file.h"
+#include "handover/launcher_package.h"
 #include "net/request_timing.h"
 #include "resources/cdn_resource_downloader.h"
 #include "resources/file_store.h"
@@ -167,7 +169,7 @@ bool CResourceManager::StartLauncherUpdate(bool& started) {
 bool CResourceManager::StartResourceUpdate() {
     for (const ResourceUpdateTaskInfo& removal : m_resourceRemovals) {
         const std::wstring path = m_gameDirectory + removal.name;
-        if (!PathPresent(path)) continue;
+        if (!fw::PathPresent(path)) continue;
         DeleteFileW(path.c_str());
         // A folder emptied by the removals goes too: a later version may have a file of its name.
         RemoveEmptyFoldersAbove(path, m_gameDirectory);

@@ -27,18 +27,16 @@ bool SplitField(const std::wstring& field, std::wstring* prefix, std::wstring* v
 
 }  // namespace
 
-ContentDigester::ContentDigester() { Md5Init(&md5_); }
+ContentDigester::ContentDigester() = default;
 
 void ContentDigester::Update(const void* data, size_t count) {
-    Md5Update(&md5_, data, count);
+    md5_.Add(data, count);
     size_ += static_cast<int64_t>(count);
 }
 
 ContentDigests ContentDigester::Finish() {
-    unsigned char digest[16];
-    Md5Final(digest, &md5_);
     ContentDigests result;
-    result.md5 = BytesToHex(std::string(reinterpret_cast<char*>(digest), 16));
+    result.md5 = md5_.Hex();
     result.size = size_;
     return result;
 }

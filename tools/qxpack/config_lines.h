@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/md5.h"
+#include "app/digest.h"
 
 struct ConfigLine {
     std::wstring name;  // relative, backslash-separated
@@ -38,7 +38,7 @@ public:
     ContentDigests Finish();
 
 private:
-    Md5Context md5_;
+    Md5Digest md5_;
     int64_t size_ = 0;
 };
 

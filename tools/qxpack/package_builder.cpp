@@ -330,7 +330,7 @@ PackResult BuildPackage(const PackOptions& inputOptions) {
             result.errors.push_back(L"the new configuration needs a name of its own (--config-file)");
             return result;
         }
-        if (PathPresent(outRoot + options.configFolder + L"\\" + options.configFile)) {
+        if (fw::PathPresent(outRoot + options.configFolder + L"\\" + options.configFile)) {
             result.errors.push_back(L"a configuration " + options.configFile +
                                     L" exists already: a served configuration never changes; choose another name");
             return result;
@@ -488,7 +488,7 @@ PackResult BuildPackage(const PackOptions& inputOptions) {
         folderBytes = 0;
         std::wstring dir = outRoot + folder + L"\\";
         dataPath = dir + kPackageFile;
-        if (incremental && PathPresent(dataPath)) {
+        if (incremental && fw::PathPresent(dataPath)) {
             result.errors.push_back(L"a package file " + folder + L"\\" + kPackageFile +
                                     L" exists already: choose another configuration name");
             return false;

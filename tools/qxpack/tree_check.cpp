@@ -153,7 +153,7 @@ bool ListConfigurations(const std::wstring& treeIn, std::vector<TreeConfiguratio
         return false;
     }
     for (const Entry& folder : List(tree)) {
-        if (!folder.folder || PathPresent(tree + folder.name + L"\\" + kPackageFile)) continue;
+        if (!folder.folder || fw::PathPresent(tree + folder.name + L"\\" + kPackageFile)) continue;
         for (const Entry& file : List(tree + folder.name + L"\\")) {
             if (file.folder || EndsWith(file.name, L".minisig") || EndsWith(file.name, L".partial")) continue;
             configurations->push_back({folder.name + L"\\" + file.name, file.writeTime});
@@ -338,7 +338,7 @@ bool PruneTree(const std::wstring& treeIn, int keep, bool remove, PruneReport* r
     }
     for (const std::wstring& path : report->oldConfigurations) {
         for (const std::wstring& file : {path, path + L".minisig"}) {
-            if (PathPresent(tree + file) && !DeleteFileW((tree + file).c_str())) {
+            if (fw::PathPresent(tree + file) && !DeleteFileW((tree + file).c_str())) {
                 errors->push_back(L"cannot delete " + tree + file);
                 ok = false;
             }

@@ -10,7 +10,7 @@
 #include "ui/custom_label.h"
 #include "ui/custom_progress.h"
 #include "ui/dialog_base.h"
-#include "ui/launcher/foreground_look.h"
+#include "launcher/foreground_look.h"
 #include "ui/layered_background_dialog.h"
 #include "ui/message_box.h"
 #include "ui/png_image.h"
@@ -116,7 +116,7 @@ protected:
 };
 
 // The controls over the main picture, in the places, with the fonts and colours and in the shape
-// of the launcher's foreground window (ui/launcher/foreground_look.h), without its update flow.
+// of the launcher's foreground window (launcher/foreground_look.h), without its update flow.
 class LauncherContent : public CSkinUIDialog {
 public:
     explicit LauncherContent(const LauncherSceneTexts& texts)

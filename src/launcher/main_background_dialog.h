@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "flow/taskbar_view.h"
-#include "ui/launcher/taskbar_progress.h"
+#include "launcher/taskbar_progress.h"
 #include "ui/layered_background_dialog.h"
 
 class CFlashDialog;

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "resources/progress_info.h"
-#include "ui/launcher/progress_mailbox.h"
+#include "launcher/progress_mailbox.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/launcher/main_foreground_dialog.h"
+#include "launcher/main_foreground_dialog.h"
 
 #include <shellapi.h>
 
@@ -10,7 +10,7 @@
 #include "app/local_layout.h"
 #include "app/process_query.h"
 #include "app/process_start.h"
-#include "app/restart_handover.h"
+#include "handover/restart_handover.h"
 #include "flow/flow_texts.h"
 #include "flow/notice_flow.h"
 #include "flow/process_end.h"
@@ -21,8 +21,8 @@
 #include "res/resource_ids.h"
 #include "resources/resource_manager.h"
 #include "resources/resource_manifest.h"
-#include "ui/launcher/foreground_look.h"
-#include "ui/launcher/main_background_dialog.h"
+#include "launcher/foreground_look.h"
+#include "launcher/main_background_dialog.h"
 
 namespace {
 

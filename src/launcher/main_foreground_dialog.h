@@ -21,7 +21,7 @@
 #include "net/notice_request.h"
 #include "ui/custom_label.h"
 #include "ui/custom_progress.h"
-#include "ui/launcher/progress_mailbox.h"
+#include "launcher/progress_mailbox.h"
 #include "ui/skin_button.h"
 #include "ui/skin_ui_dialog.h"
 

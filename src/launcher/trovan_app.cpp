@@ -1,4 +1,4 @@
-#include "app/entry/trovan_app.h"
+#include "launcher/trovan_app.h"
 
 #include <commctrl.h>
 
@@ -6,7 +6,8 @@
 #include "app/launch_arguments.h"
 #include "app/local_layout.h"
 #include "app/process_query.h"
-#include "ui/launcher/flash_dialog.h"
+#include "handover/restart_handover.h"
+#include "launcher/flash_dialog.h"
 
 CTrovanApp::CTrovanApp() { m_dwRestartManagerSupportFlags = kRestartManagerSupportRestart; }
 

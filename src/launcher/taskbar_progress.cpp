@@ -1,4 +1,4 @@
-#include "ui/launcher/taskbar_progress.h"
+#include "launcher/taskbar_progress.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/launcher/foreground_look.h"
+#include "launcher/foreground_look.h"
 
 #include "res/resource_ids.h"
 #include "ui/ui_scale.h"

@@ -10,7 +10,7 @@
 
 #include "ui/dialog_base.h"
 #include "ui/drag_tracker.h"
-#include "ui/launcher/main_background_dialog.h"
+#include "launcher/main_background_dialog.h"
 
 class CFlashDialog : public CDialogBase {
 public:

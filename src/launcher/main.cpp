@@ -1,6 +1,6 @@
 #include <windows.h>
 
-#include "app/entry/trovan_app.h"
+#include "launcher/trovan_app.h"
 #include "framework/application.h"
 #include "framework/gdiplus_session.h"
 

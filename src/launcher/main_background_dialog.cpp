@@ -1,4 +1,4 @@
-#include "ui/launcher/main_background_dialog.h"
+#include "launcher/main_background_dialog.h"
 
 #include <vector>
 
@@ -6,8 +6,8 @@
 #include "flow/process_end.h"
 #include "flow/update_steps.h"
 #include "res/resource_ids.h"
-#include "ui/launcher/flash_dialog.h"
-#include "ui/launcher/main_foreground_dialog.h"
+#include "launcher/flash_dialog.h"
+#include "launcher/main_foreground_dialog.h"
 #include "ui/message_box.h"
 #include "ui/skin_dialog.h"
 

@@ -1,4 +1,4 @@
-#include "ui/launcher/progress_mailbox.h"
+#include "launcher/progress_mailbox.h"
 
 #include "resources/progress_info.h"
 

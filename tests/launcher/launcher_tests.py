@@ -15,7 +15,7 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-SUPPORT = os.path.join(HERE, "..", "..", "support")
+SUPPORT = os.path.join(HERE, "..", "support")
 sys.path.insert(0, SUPPORT)
 from launcher_session import (CLOSE_BUTTON, MINIMIZE_BUTTON, SKIPPED, TIPS_LABEL, Session,  # noqa: E402
                               format_size, in_namespace, login_data, md5_hex, namespaces_available,

@@ -1,4 +1,4 @@
-#include "ui/launcher/flash_dialog.h"
+#include "launcher/flash_dialog.h"
 
 #include "framework/application.h"
 #include "res/resource_ids.h"
