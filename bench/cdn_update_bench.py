@@ -67,7 +67,8 @@ def read_config(path):
         for line in f.read().decode("utf-8").split("\r\n"):
             if not line:
                 continue
-            name, md5, folder, start, length, category = line.split("=")
+            # Fields after the sixth (digests newer releases carry) do not concern the benchmark.
+            name, md5, folder, start, length = line.split("=")[:5]
             entries.append((name, md5, folder, int(start), int(length)))
     return entries
 

@@ -150,6 +150,32 @@ def case_fresh_install():
             check(installed[name] == md5_hex(content), "digest of " + name)
 
 
+def case_notice_from_nginx():
+    """The notice answered by nginx with the server block a publisher runs in production
+    (notice_service.py --nginx-server-block): the launcher takes the release it names, installs
+    it and starts the game."""
+    with Session(BIN, notice="nginx") as s:
+        files = {"data\\maps.bin": data(3, 300 * KiB), "readme.txt": b"Zorn from nginx\r\n"}
+        address = s.pack("release", s.game_folder("game_nginx", files))
+        notice = s.serve_notice_from_nginx(["--package-url", address, "--code", "127.0.0.1|localhost"])
+        root = s.folder("Zorn Launcher")
+        launcher = s.launcher(s.install_launcher(root), login_arguments())
+        launcher.expect_end("GameStarted")
+        requests = notice.requests()
+        check(len(requests) == 1 and requests[0][0].startswith("POST /notice_upgrade?t=") and requests[0][1] == "200",
+              "notice requests %r" % requests)
+        check(any(r.startswith("/release/config/qx_config.txt?") for r in s.cdn_requests()),
+              "the configuration was not fetched: %r" % s.cdn_requests())
+        game = os.path.join(root, "game", "zorn_game.exe")
+        wait_for(lambda: stub_record(game), "the game to start")
+        stop_stub(game)
+        installed = version_entries(root)
+        for name, content in files.items():
+            with open(os.path.join(root, "game", name.replace("\\", "/")), "rb") as f:
+                check(f.read() == content, name + " differs")
+            check(installed.get(name) == md5_hex(content), "digest of " + name)
+
+
 def bar_fill_width(bar):
     """How far from the left the progress bar's middle row is lit by the fill picture."""
     x, y, w, h = bar

@@ -22,6 +22,8 @@ import urllib.request
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
+sys.path.insert(0, os.path.join(REPO, "tests", "support"))
+from nginx_notice import NoticeNginx  # noqa: E402
 SERVICE = os.path.join(REPO, "tools", "notice-service", "notice_service.py")
 WINE_RUN = os.path.join(REPO, "scripts", "wine-run")
 PROBE = None
@@ -106,6 +108,62 @@ class NoticeServiceTest(unittest.TestCase):
                 with self.assertRaises(urllib.error.HTTPError) as caught:
                     urllib.request.urlopen(urllib.request.Request(base + path, data=b"{}"), timeout=30)
                 self.assertEqual(caught.exception.code, status, path)
+
+
+class NginxServerBlockTest(unittest.TestCase):
+    """The block written for production, in a real nginx, answering the launcher's own request."""
+
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="notice-service-test.")
+
+    def tearDown(self):
+        import shutil
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+    def test_nginx_answers_the_launchers_request_as_the_service_does(self):
+        cases = [
+            (["--code", "a||b"], "result=1 url=%s codes=a|b" % PACKAGE_URL),
+            ([], "result=1 url=%s codes=" % PACKAGE_URL),
+        ]
+        for index, (options, expected) in enumerate(cases):
+            with self.subTest(options=options):
+                nginx = NoticeNginx(os.path.join(self.folder, str(index)), ["--package-url", PACKAGE_URL] + options)
+                try:
+                    probe = subprocess.run([WINE_RUN, PROBE, str(nginx.port)], capture_output=True, timeout=300)
+                    answer = probe.stdout.decode("utf-8").strip()
+                    self.assertEqual(probe.returncode, 0, answer + probe.stderr.decode("utf-8", "replace"))
+                    self.assertEqual(answer, expected, nginx.errors())
+                    requests = nginx.requests()
+                    self.assertEqual(len(requests), 1, requests)
+                    self.assertTrue(requests[0][0].startswith("POST /notice_upgrade?t="), requests)
+                    self.assertEqual(requests[0][1], "200")
+                finally:
+                    nginx.stop()
+
+    def test_the_answer_is_never_cached_and_other_paths_are_refused(self):
+        nginx = NoticeNginx(self.folder, ["--package-url", PACKAGE_URL])
+        try:
+            base = "http://127.0.0.1:%d" % nginx.port
+            with urllib.request.urlopen(urllib.request.Request(base + "/notice_upgrade?t=5", data=b"{}"),
+                                        timeout=30) as answer:
+                self.assertEqual(json.loads(answer.read().decode("utf-8")), {"PCPackageURL": PACKAGE_URL})
+                self.assertEqual(answer.headers["Cache-Control"], "no-store")
+                self.assertEqual(answer.headers["Content-Type"], "application/json; charset=utf-8")
+            for path, data in (("/other", b"{}"), ("/notice_upgrade/x", None), ("/", None)):
+                with self.assertRaises(urllib.error.HTTPError) as caught:
+                    urllib.request.urlopen(urllib.request.Request(base + path, data=data), timeout=30)
+                self.assertEqual(caught.exception.code, 404, path)
+                self.assertEqual(caught.exception.headers["Cache-Control"], "no-store", path)
+        finally:
+            nginx.stop()
+
+    def test_a_dollar_sign_is_refused(self):
+        out = subprocess.run([sys.executable, SERVICE, "--package-url", "http://cdn/$x/qx_config.txt",
+                              "--nginx-server-block", os.path.join(self.folder, "block.conf")],
+                             capture_output=True)
+        self.assertEqual(out.returncode, 1)
+        self.assertIn(b"cannot stand", out.stderr)
+        self.assertFalse(os.path.exists(os.path.join(self.folder, "block.conf")))
 
 
 if __name__ == "__main__":

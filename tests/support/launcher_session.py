@@ -30,6 +30,7 @@ FAULT_SERVER = os.path.join(SOURCE, "tools", "fault-server", "fault_server.py")
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(SOURCE, "tools", "wine-session"))
 import wine_display_settings  # noqa: E402
+from nginx_notice import NoticeNginx  # noqa: E402
 from wine_session import (TIMEOUT, WINE_RUN, Failure, Probe, check, end_session,  # noqa: E402,F401
                           in_namespace, namespaces_available, private_wine_server, read_text_record,
                           rerun_in_namespace, start_nginx, wait_for, wine_prefix, winpath,
@@ -100,7 +101,9 @@ def md5_hex(data):
 class Session:
     """One test's servers, wine server and probe. Use as a context manager."""
 
-    def __init__(self, bin_dir, small_drive_bytes=0):
+    def __init__(self, bin_dir, small_drive_bytes=0, notice="fault-server"):
+        """notice: "fault-server" (answers as each test tells it) or "nginx" (the block a
+        publisher runs in production, started by serve_notice_from_nginx)."""
         self.bin = bin_dir
         self.work = tempfile.mkdtemp(prefix="trovan-launcher-")
         os.chmod(self.work, 0o755)
@@ -109,11 +112,14 @@ class Session:
         self.nginx_pid = None
         self.probe = None
         self.drive = None
+        self.notice_nginx = None
+        self.notice_log_file = None
         if in_namespace():
             self._private_wine_server(small_drive_bytes)
         elif small_drive_bytes:
             raise Failure("a small drive needs a namespace of its own (run as root with unshare)")
-        self._start_notice_service()
+        if notice == "fault-server":
+            self._start_notice_service()
         self._start_cdn()
         # The faces the skinned texts use, in the server this session talks to.
         wine_display_settings.apply()
@@ -166,7 +172,10 @@ class Session:
 
     def close(self):
         end_session(self.probe, self.children, [self.nginx_pid] if self.nginx_pid else [])
-        self.notice_log_file.close()
+        if self.notice_nginx:
+            self.notice_nginx.stop()
+        if self.notice_log_file:
+            self.notice_log_file.close()
         if self.drive:
             subprocess.run(["umount", os.path.join(wine_prefix(), "dosdevices")])
             subprocess.run(["umount", self.drive])
@@ -194,6 +203,13 @@ class Session:
         if hold:
             rule["hold"] = True
         self._control("POST", "/_control/rules", json.dumps(rule).encode("utf-8"))
+
+    def serve_notice_from_nginx(self, service_options):
+        """nginx on the launcher's port 8001 with the server block notice_service.py writes from
+        these options (tests/support/nginx_notice.py); gives it."""
+        self.notice_nginx = NoticeNginx(os.path.join(self.work, "notice-nginx"), service_options,
+                                        listen="127.0.0.1:%d" % NOTICE_PORT)
+        return self.notice_nginx
 
     def release_notice(self):
         self._control("POST", "/_control/release", b"")

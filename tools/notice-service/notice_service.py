@@ -4,6 +4,8 @@
 Start:
     notice_service.py --package-url URL [--code TEXT] [--port N] [--host ADDRESS]
                       [--status N] [--port-file FILE] [--requests-file FILE]
+or, for production, write an nginx server block that gives every launcher the same answer:
+    notice_service.py --package-url URL [--code TEXT] --nginx-server-block FILE [--listen ADDR]
 
 The launcher asks http://<notice host>:8001/notice_upgrade?t=<seconds> (POST, a one-line JSON
 body describing the launcher and the device) where the current game package lives. This service
@@ -24,6 +26,14 @@ Stop it with Ctrl+C.
 Example, after qxpack printed the package address of a CDN tree served on port 8080:
     tools/notice-service/notice_service.py \\
         --package-url http://127.0.0.1:8080/config/qx_config.txt
+
+--nginx-server-block FILE ("-": standard output) writes, instead of serving, an nginx server
+block that answers the launcher's POST /notice_upgrade with the same JSON (and 404 to anything
+else), marked never to be cached, on --listen (default 8001, every address; "127.0.0.1:8001"
+for loopback only). Include it in the http block of an nginx configuration and reload nginx
+(nginx -s reload) to switch every launcher to a release at once; nginx, or any server or CDN
+that can answer a fixed body, then carries the launchers' requests. The Python service stays for
+tests and for answers that vary.
 """
 
 import argparse
@@ -70,11 +80,7 @@ class NoticeHandler(http.server.BaseHTTPRequestHandler):
         elif options.status != 200:
             status, payload = options.status, b""
         else:
-            answer = {}
-            if options.code is not None:
-                answer["Code"] = options.code
-            answer["PCPackageURL"] = options.package_url
-            status, payload = 200, json.dumps(answer, ensure_ascii=False).encode("utf-8")
+            status, payload = 200, answer_json(options).encode("utf-8")
         self.report(body, status, payload)
         self.send_response(status)
         self.send_header("Content-Type", "application/json; charset=utf-8")
@@ -106,9 +112,53 @@ class NoticeHandler(http.server.BaseHTTPRequestHandler):
                     out.write(json.dumps(record, ensure_ascii=False) + "\n")
 
 
+def answer_json(options):
+    """The answer every launcher gets: {"Code": ..., "PCPackageURL": ...} as UTF-8 text."""
+    answer = {}
+    if options.code is not None:
+        answer["Code"] = options.code
+    answer["PCPackageURL"] = options.package_url
+    return json.dumps(answer, ensure_ascii=False)
+
+
+def nginx_string(text):
+    """Text as an nginx string in single quotes. nginx expands variables in return texts and
+    has no escape for "$", so a "$" is refused."""
+    if "$" in text:
+        raise ValueError('a "$" cannot stand in an nginx answer')
+    return "'" + text.replace("\\", "\\\\").replace("'", "\\'") + "'"
+
+
+def nginx_server_block(options):
+    """The server block that answers the launcher's notice request as this service does."""
+    if options.status != 200:
+        answer = "return %d;" % options.status
+    else:
+        answer = "return 200 %s;" % nginx_string(answer_json(options))
+    return """# The launcher's notice request: POST %(path)s?t=<seconds> on port 8001, a JSON body that
+# is not read. Every launcher gets the same answer: the configuration of the current release.
+# Written by tools/notice-service/notice_service.py --nginx-server-block; include it in the
+# http block and reload nginx to switch releases.
+server {
+    listen %(listen)s;
+    server_name _;
+    # The answer names the current release: no cache may keep it past a switch.
+    add_header Cache-Control "no-store" always;
+    location = %(path)s {
+        default_type "application/json; charset=utf-8";
+        client_max_body_size 64k;
+        %(answer)s
+    }
+    location / {
+        return 404;
+    }
+}
+""" % {"path": NOTICE_PATH, "listen": options.listen, "answer": answer}
+
+
 def write_atomically(path, text):
     partial = path + ".partial"
-    with open(partial, "w") as out:
+    with open(partial, "w", encoding="utf-8") as out:
         out.write(text)
     os.replace(partial, path)
 
@@ -125,7 +175,23 @@ def main():
     parser.add_argument("--status", type=int, default=200, help="answer this status with an empty body instead")
     parser.add_argument("--port-file", help="file that receives the port number once listening")
     parser.add_argument("--requests-file", help="file that receives every request as a JSON line")
+    parser.add_argument("--nginx-server-block", metavar="FILE",
+                        help='write an nginx server block giving this answer to FILE ("-": standard output) and end')
+    parser.add_argument("--listen", default=str(DEFAULT_PORT),
+                        help="the nginx block's listen address (default 8001: every address, port 8001)")
     options = parser.parse_args()
+
+    if options.nginx_server_block:
+        try:
+            block = nginx_server_block(options)
+        except ValueError as error:
+            print("notice_service: %s" % error, file=sys.stderr)
+            return 1
+        if options.nginx_server_block == "-":
+            sys.stdout.write(block)
+        else:
+            write_atomically(options.nginx_server_block, block)
+        return 0
 
     try:
         server = NoticeServer((options.host, options.port), options)

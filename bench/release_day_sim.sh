@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Release day through a caching edge (bench/release_day_sim.py): builds qxpack and qxupdate, keeps
+# one wine server for the whole run, and passes its arguments on:
+#   bench/release_day_sim.sh [--players 8] [--spread 4] [--mib 128] [--files 500] [--timeout 900]
+#                            [--work /tmp/trovan-release-day]
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+cd "$repo"
+[ -f build/CMakeCache.txt ] || cmake --preset default >/dev/null
+cmake --build build --target qxpack qxupdate >/dev/null
+export WINEPREFIX=$repo/build/wineprefix
+mkdir -p "$WINEPREFIX"
+own_server=
+if ! python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); from cdn_update_bench import wineserver_pid
+sys.exit(0 if wineserver_pid(sys.argv[2]) else 1)' "$repo/bench" "$WINEPREFIX"
+then
+  wineserver -p
+  own_server=1
+fi
+cleanup() { [ -z "$own_server" ] || wineserver -k || true; }
+trap cleanup EXIT
+"$repo/scripts/wine-run" "$repo/build/bin/qxupdate.exe" >/dev/null 2>&1 || true
+python3 "$repo/bench/release_day_sim.py" --bin "$repo/build/bin" --wine-run "$repo/scripts/wine-run" "$@"
