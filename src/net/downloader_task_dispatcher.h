@@ -19,7 +19,8 @@
 //   5. CCDNResourceDownloader::m_bytesLock
 //   6. CResourceManager::m_lock
 //   7. the file store's folder lock (CreateDirectories)
-//   8. the locks of whoever receives the resource manager's progress callback
+//   8. the locks of the resource manager's progress sink: the flow's ProgressQueue takes its
+//      wake lock, under it the consumer's lock (qxupdate's) and its own event lock
 //   9. HttpTransfer's process-wide handle lock (http_transfer.cpp): taken by a Stop (under 2,
 //      and under 1 when a failed file stops its batch) to close a running request's handles,
 //      and by every worker around its WinINet calls; no other lock is taken under it
@@ -29,11 +30,11 @@
 // The paths that nest today:
 //   - the end of a batch: the last worker holds 2 (OnWorkerFinished) while it calls
 //     OnAllTasksFinished, which reads the batch's result under 4 and lets it go, then reports
-//     the batch to the resource manager, which saves version.txt under 6 (and 7) and sends its
-//     progress callback (8), all still under 2;
+//     the batch to the resource manager (OnBatchFinished), which saves version.txt under 6
+//     (and 7) and reports to its progress sink (8), all still under 2;
 //   - a task's result: the CDN downloader handles it under 1; a failed file stops the batch
 //     (StopAll: 2, then 9 for each running request), a stored one is recorded under 6; the
-//     configuration result is compared under 6, sent as progress (8), and may start the next
+//     configuration result is compared under 6, reported to the sink (8), and may start the next
 //     batch at once (below), all under 1;
 //   - a file verified and put in place: its processor, on the worker under no lock, has the
 //     CDN downloader record it (1, then 6); the end of a segment likewise saves version.txt
@@ -44,15 +45,17 @@
 //     2: that thread left the lists under 2 and takes no lock afterwards.
 // Which callbacks run under which lock:
 //   - DownloaderTaskProcessor::CreateDataProcessor, OnTaskResult and OnSegmentFinished: on a
-//     worker, without 2; the CDN downloader holds 1 for all three, and so for the task-begin,
-//     file, configuration and segment callbacks it sends the resource manager from them;
+//     worker, without 2; the CDN downloader holds 1 for all three, and so for the events it
+//     sends the resource manager from them (CDNDownloaderEvents: OnTaskBegin, OnFileDownloaded,
+//     OnConfigResult, OnSegmentFinished);
 //   - DownloaderTaskProcessor::OnAllTasksFinished: on the last worker, with 2 held, and so the
-//     CDN downloader's batch-end callback;
-//   - the CDN downloader's byte counts (m_onProgress): on a worker, under none;
-//   - the resource manager's progress callback: under 1, under 2 or under none, depending on the
+//     CDN downloader's OnBatchFinished event;
+//   - the CDN downloader's byte counts (OnDownloadProgress): on a worker, under none;
+//   - the resource manager's progress sink: under 1, under 2 or under none, depending on the
 //     state it reports; the notice request's handler: on its own worker, under none.
-// So the progress callback and the notice handler only record or post what they learnt; they
-// never wait for another thread and never call back into the manager or the downloader.
+// So the progress sink and the notice handler only post what they learnt to the flow's
+// ProgressQueue; they never wait for another thread and never call back into the manager or the
+// downloader. The sink is set by CResourceManager::Start only while no worker exists.
 
 // Runs an owner's downloads on up to m_nMaxWorkers pooled workers. Tasks are sorted by offset and
 // adjacent ranges of one address and body are merged into segments of about 10 MiB, so many

@@ -56,12 +56,8 @@ bool ParsePackageConfiguration(const std::wstring& text, std::vector<ResoureConf
     return true;
 }
 
-CCDNResourceDownloader* CCDNResourceDownloader::GetInstance() {
-    static CCDNResourceDownloader* instance = new CCDNResourceDownloader();
-    return instance;
-}
-
-CCDNResourceDownloader::CCDNResourceDownloader() : m_clock(CurrentUnixSeconds) {}
+CCDNResourceDownloader::CCDNResourceDownloader(CDNDownloaderEvents& events)
+    : m_clock(CurrentUnixSeconds), m_events(events) {}
 
 std::wstring CCDNResourceDownloader::MakeUrl(int kind, const std::wstring& folder) const {
     if (kind == CDNTaskConfig) return m_configUrl + L"?r=" + FormatTimeStamp(m_clock());
@@ -85,7 +81,7 @@ bool CCDNResourceDownloader::StartDownload(const std::vector<ResourceUpdateTaskI
     }
     m_batchKind = kind;
     if (!m_pDispatcher) {
-        m_pDispatcher = new DownloaderTaskDispatcher();
+        m_pDispatcher = std::make_unique<DownloaderTaskDispatcher>();
         m_pDispatcher->m_pProcessor = this;
         m_pDispatcher->m_nMaxWorkers = 3;
     }
@@ -155,7 +151,7 @@ DownloadDataProcessor* CCDNResourceDownloader::CreateDataProcessor(const Downloa
     }
     if (!m_processors.emplace(task.name, processor.get()).second) return nullptr;
     DownloadDataProcessor* made = processor.release();
-    if (task.kind != CDNTaskConfig && m_onTaskBegin) m_onTaskBegin(task);
+    if (task.kind != CDNTaskConfig) m_events.OnTaskBegin(task);
     return made;
 }
 
@@ -191,7 +187,7 @@ void CCDNResourceDownloader::OnConfigResult(const DownloadTaskResultInfo& result
         }
     }
     if (state != CDNDownloadSucceeded) list.clear();
-    if (m_onConfigResult) m_onConfigResult(state, list);
+    m_events.OnConfigResult(state, list);
 }
 
 void CCDNResourceDownloader::FailBatch(int32_t code, bool diskFull) {
@@ -232,20 +228,20 @@ void CCDNResourceDownloader::OnFileResult(const DownloadTaskResultInfo& result, 
         }
         // Its content now lives in launcher.tmp; the staged copy is not needed any more.
         DeleteFileIfExists(file->TargetPath());
-        if (m_onFileResult) m_onFileResult(result, CDNDownloadSucceeded);
+        m_events.OnFileDownloaded(result, CDNDownloadSucceeded);
     }
     // A game file was reported when it was stored (OnFileStored).
 }
 
 void CCDNResourceDownloader::OnFileStored(const DownloadTaskInfo& task) {
     std::lock_guard<std::recursive_mutex> hold(m_processorLock);
-    if (task.kind == CDNTaskResource && m_onFileResult) m_onFileResult(task, CDNDownloadSucceeded);
+    if (task.kind == CDNTaskResource) m_events.OnFileDownloaded(task, CDNDownloadSucceeded);
 }
 
 void CCDNResourceDownloader::OnSegmentFinished(const SegmentDownloadTaskInfo& segment) {
     if (segment.tasks.empty()) return;
     std::lock_guard<std::recursive_mutex> hold(m_processorLock);
-    if (m_onSegmentFinished) m_onSegmentFinished(segment.tasks.front().kind);
+    m_events.OnSegmentFinished(segment.tasks.front().kind);
 }
 
 void CCDNResourceDownloader::OnAllTasksFinished() {
@@ -261,11 +257,19 @@ void CCDNResourceDownloader::FinishBatch() {
     }
     if (m_batchKind == CDNTaskLauncher) fw::RemoveFolderTree(GetLauncherStagingDirectory());
     if (code == 200) {
-        if (m_onBatchFinished) m_onBatchFinished(CDNDownloadSucceeded, m_batchKind, 200);
+        m_events.OnBatchFinished(CDNDownloadSucceeded, m_batchKind, 200);
         return;
     }
     if (m_batchKind == CDNTaskLauncher) DeleteLauncherPackage();
-    if (m_onBatchFinished) m_onBatchFinished(CDNDownloadRequestFailed, m_batchKind, code);
+    m_events.OnBatchFinished(CDNDownloadRequestFailed, m_batchKind, code);
+}
+
+bool CCDNResourceDownloader::IsIdle() const {
+    return !m_pDispatcher || m_pDispatcher->IsIdle();
+}
+
+void CCDNResourceDownloader::StopAll() {
+    if (m_pDispatcher) m_pDispatcher->StopAll();
 }
 
 bool CCDNResourceDownloader::IsConfigurationComplete() {
@@ -287,7 +291,7 @@ void CCDNResourceDownloader::OnProcessorProgress(int64_t delta) {
         done = m_doneBytes;
         total = m_totalBytes;
     }
-    if (m_onProgress) m_onProgress(done, total);
+    m_events.OnDownloadProgress(done, total);
 }
 
 std::wstring CCDNResourceDownloader::GetLauncherPackageBuildPath() const {

@@ -54,21 +54,27 @@ struct BatchEnd {
     int code = 0;
 };
 
-class DownloaderTest : public ::testing::Test {
+// The downloader's owner: records the batch ends, the stored files and the byte counts.
+class DownloaderTest : public ::testing::Test, public CDNDownloaderEvents {
 protected:
+    void OnConfigResult(CDNDownloadState, std::vector<ResoureConfigInfo>&) override {}
+    void OnBatchFinished(CDNDownloadState state, int kind, int code) override {
+        ++end.calls;
+        end.state = state;
+        end.kind = kind;
+        end.code = code;
+    }
+    void OnTaskBegin(const DownloadTaskInfo&) override {}
+    void OnFileDownloaded(const DownloadTaskInfo& task, CDNDownloadState) override { stored.push_back(task.name); }
+    void OnDownloadProgress(int64_t done, int64_t total) override { progress.emplace_back(done, total); }
+    void OnSegmentFinished(int) override {}
+
     void SetUp() override {
         root = testsupport::MakeTempFolder(L"downloader");
         downloader.m_gameDirectory = root + L"game\\";
         downloader.m_launcherDirectory = root + L"launcher\\";
         CreateDirectoryW(downloader.m_gameDirectory.c_str(), nullptr);
         CreateDirectoryW(downloader.m_launcherDirectory.c_str(), nullptr);
-        downloader.m_onBatchFinished = [this](CDNDownloadState state, int kind, int code) {
-            ++end.calls;
-            end.state = state;
-            end.kind = kind;
-            end.code = code;
-        };
-        downloader.m_onFileResult = [this](const DownloadTaskInfo& task, CDNDownloadState) { stored.push_back(task.name); };
     }
     void TearDown() override { testsupport::RemoveTree(root); }
 
@@ -97,9 +103,10 @@ protected:
     }
 
     std::wstring root;
-    CCDNResourceDownloader downloader;
     BatchEnd end;
     std::vector<std::wstring> stored;
+    std::vector<std::pair<int64_t, int64_t>> progress;
+    CCDNResourceDownloader downloader{*this};
 };
 
 std::string Record(const std::string& name, const std::string& content) {
@@ -139,8 +146,6 @@ TEST_F(DownloaderTest, BatchCodeIsTheOrOfEveryResult) {
 }
 
 TEST_F(DownloaderTest, RetriedRangeCountsEveryBytePositionOnce) {
-    std::vector<std::pair<int64_t, int64_t>> progress;
-    downloader.m_onProgress = [&](int64_t done, int64_t total) { progress.emplace_back(done, total); };
     std::string content(5000, '\0');
     for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 7919) >> 3);
     const std::string body = Gzip(content);
@@ -468,8 +473,9 @@ namespace {
 // its segment, or once it has waited 30 s, whichever comes first (the clock is the test's).
 TEST(ResourceManager, StoredFilesReachVersionTxtAfterEachSegmentAndEvery30Seconds) {
     std::wstring root = testsupport::MakeTempFolder(L"save_timing");
-    CResourceManager* manager = CResourceManager::GetInstance();
-    manager->SetProgressCallback(nullptr);
+    // A manager of its own, never started: it reports to no sink.
+    CResourceManager own;
+    CResourceManager* manager = &own;
     std::atomic<uint64_t> now{5000000};
     SetTickClockForTesting([&] { return now.load(); });
     const std::wstring digest = L"0123456789ABCDEF0123456789ABCDEF";

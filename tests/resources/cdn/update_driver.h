@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+class CResourceManager;
+
 namespace cdntest {
 
 struct UpdateRecord {
@@ -26,11 +28,13 @@ struct UpdateRecord {
 
 // `onState` runs on the test's thread for every state as it is handled (before the flow's own
 // action), and with 0 every 50 ms while nothing arrives; returning false ends the run there, as
-// a closed launcher would.
+// a closed launcher would. The manager is the process's own unless a test gives one.
 UpdateRecord RunUpdate(const std::wstring& launcherDirectory, const std::wstring& rootDirectory,
-                       const std::wstring& packageUrl, std::function<bool(int)> onState = nullptr);
+                       const std::wstring& packageUrl, std::function<bool(int)> onState = nullptr,
+                       CResourceManager* manager = nullptr);
 
-// Waits until the downloader's workers have all ended.
-void WaitForIdleDownloader();
+// Waits until the downloader's workers (of the process's manager unless one is given) have all
+// ended.
+void WaitForIdleDownloader(CResourceManager* manager = nullptr);
 
 }  // namespace cdntest
