@@ -186,6 +186,7 @@ TEST_F(FaultUpdateTest, ARunTakesItsSinkOnlyOnceTheLastRunsWorkersHaveEnded) {
     CResourceManager manager;
     ASSERT_TRUE(manager.Start(into(first), root, root, server + L"held_run/config/qx_config.txt"));
     // The configuration request is held: its worker stays active until the release.
+    ASSERT_TRUE(FaultServer::WaitForRequests(1));
     EXPECT_FALSE(manager.Start(into(second), root, root, server + L"missing/config/qx_config.txt"));
     Control(L"release", "");
     WaitForIdleDownloader(&manager);
