@@ -29,10 +29,8 @@ PROGRESS_STATE = b"17 "   # qxupdate's progress lines
 HERE = os.path.dirname(os.path.abspath(__file__))
 INFLATER = os.path.join(HERE, "inflate_ranges.py")
 CLOCK_TICKS = os.sysconf("SC_CLK_TCK")
-
-
-def winpath(path):
-    return "Z:" + path.replace("/", "\\")
+sys.path.insert(0, os.path.join(HERE, "..", "tools", "wine-session"))
+from wine_paths import winpath  # noqa: E402
 
 
 def make_game(folder, total_bytes, count, seed=20261211):

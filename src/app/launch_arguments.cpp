@@ -39,10 +39,6 @@ bool FindLaunchArgumentBase64(const std::wstring& name, std::wstring* value) {
     return FindLaunchArgumentBase64In(GetArgumentText(), name, value);
 }
 
-bool IsLauncherReboot() { return IsLauncherRebootIn(GetArgumentText()); }
-
-void ParseLaunchArguments(LaunchArgumentMap* map) { ParseLaunchArgumentsIn(GetArgumentText(), map); }
-
 std::wstring DirectoryOfPath(const std::wstring& path) {
     const size_t slash = path.find_last_of(L'\\');
     return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash + 1);
@@ -85,20 +81,6 @@ bool FindLaunchArgumentBase64In(const std::wstring& argumentText, const std::wst
     if (!FindLaunchArgumentIn(argumentText, name, &found)) return false;
     if (value != nullptr) *value = Base64DecodeToText(WideToAnsi(found));
     return true;
-}
-
-bool IsLauncherRebootIn(const std::wstring& argumentText) {
-    std::wstring value;
-    return FindLaunchArgumentIn(argumentText, L"LAUNCHER_REBOOT", &value) && _wcsicmp(value.c_str(), L"TRUE") == 0;
-}
-
-void ParseLaunchArgumentsIn(const std::wstring& argumentText, LaunchArgumentMap* map) {
-    std::wstring loginData;
-    if (IsLauncherRebootIn(argumentText) && FindLaunchArgumentBase64In(argumentText, L"LOGIN_DATA", &loginData)) {
-        ParseArgumentPairs(loginData, map);
-    } else {
-        ParseArgumentPairs(argumentText, map);
-    }
 }
 
 void ParseArgumentPairs(const std::wstring& text, LaunchArgumentMap* map) {

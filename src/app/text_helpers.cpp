@@ -6,7 +6,7 @@
 #include <ctime>
 #include <cwctype>
 
-#include "app/md5.h"
+#include "app/digest.h"
 
 namespace {
 
@@ -254,10 +254,7 @@ std::wstring BytesToHex(const std::string& bytes) {
 }
 
 std::wstring Md5Hex(const std::string& bytes) {
-    Md5Context context;
-    Md5Init(&context);
-    Md5Update(&context, bytes.data(), bytes.size());
-    unsigned char digest[16];
-    Md5Final(digest, &context);
-    return BytesToHex(std::string(reinterpret_cast<const char*>(digest), sizeof(digest)));
+    Md5Digest digest;
+    digest.Add(bytes.data(), bytes.size());
+    return digest.Hex();
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "app/digest.h"
 #include "app/instance_mutex.h"
 #include "app/launch_arguments.h"
 #include "app/process_start.h"
@@ -72,7 +73,7 @@ private:
 
     bool MustRunFromCopy() const {
         return IsInside(s_.runningImage, s_.launcherDirectory) && !IsInside(s_.runningImage, work_) &&
-               (PathPresentOnDisk(package_) || PathPresentOnDisk(journalPath_));
+               (fw::PathPresent(package_) || fw::PathPresent(journalPath_));
     }
 
     // Starts a copy of this program from the working folder to do the work. False when that
@@ -83,14 +84,12 @@ private:
         CreateDirectories(folder);
         const std::wstring copy = folder + L"entrance-" + std::to_wstring(::GetCurrentProcessId()) + L".exe";
         if (!::CopyFileW(s_.runningImage.c_str(), copy.c_str(), FALSE)) return false;
-        std::wstring commandLine =
-            L"\"" + copy + L"\" LAUNCHER_REBOOT=TRUE ENTRANCE=" + EncodeLaunchArgumentValue(s_.entrancePath);
+        const std::wstring commandLine = L"\"" + copy + L"\" " + MakeEntranceCopyArguments(s_.entrancePath);
         // The copy inherits the hand-over as this process did, and nothing else does.
         if (s_.hasHandover && !SetRestartHandover(s_.handover)) return false;
         fw::UniqueHandle process;
         const bool started = StartProgram(copy, commandLine, s_.launcherDirectory, &process);
-        ::SetEnvironmentVariableW(kRestartLoginVariable, nullptr);
-        ::SetEnvironmentVariableW(kRestartLauncherVariable, nullptr);
+        ClearRestartHandover();
         if (started) EntranceTrace(L"continued " + std::to_wstring(::GetProcessId(process.Get())));
         return started;
     }
@@ -149,7 +148,7 @@ private:
     }
 
     int Install() {
-        if (!PathPresentOnDisk(package_)) return NothingToInstall();
+        if (!fw::PathPresent(package_)) return NothingToInstall();
         LauncherPackage package;
         if (ReadLauncherPackage(package_, s_.launcherDirectory, &package) != PackageProblem::None) {
             DeleteHeldFile(package_, s_.heldFileBoundMs);
@@ -170,7 +169,7 @@ private:
         InstallJournal journal;
         journal.packageDigest = package.digest;
         for (const LauncherPackageRecord& record : package.records) {
-            journal.entries.push_back({record.name, record.md5, PathPresentOnDisk(s_.launcherDirectory + record.name)});
+            journal.entries.push_back({record.name, record.md5, fw::PathPresent(s_.launcherDirectory + record.name)});
         }
         // Name order, the manifest (the package's last record) after every other file.
         std::sort(journal.entries.begin(), journal.entries.end() - 1,
@@ -246,7 +245,7 @@ private:
     // (or there is no launcher to start): then the player is told instead.
     int AfterFailure(int code) {
         const std::wstring marker = work_ + kFailureMarkerName;
-        const bool failedBefore = PathPresentOnDisk(marker);
+        const bool failedBefore = fw::PathPresent(marker);
         WriteTextFile(marker, L"1");
         if (failedBefore || !s_.hasHandover) {
             s_.showBox(kTextUpdateFailed);
@@ -271,7 +270,7 @@ private:
         for (const JournalEntry& entry : journal.entries) {
             const std::wstring staged = staging_ + entry.name;
             const std::wstring& digest = entry.md5;
-            if (PathPresentOnDisk(staged) ? FileMd5(staged) != digest
+            if (fw::PathPresent(staged) ? FileMd5(staged) != digest
                                           : FileMd5(s_.launcherDirectory + entry.name) != digest) {
                 return false;
             }
@@ -286,8 +285,8 @@ private:
             const std::wstring staged = staging_ + entry.name;
             const std::wstring target = s_.launcherDirectory + entry.name;
             const std::wstring backup = backup_ + entry.name;
-            if (!PathPresentOnDisk(staged)) continue;
-            if (PathPresentOnDisk(target) && !PathPresentOnDisk(backup)) {
+            if (!fw::PathPresent(staged)) continue;
+            if (fw::PathPresent(target) && !fw::PathPresent(backup)) {
                 // Only when no copy could be made does this program replace its own running
                 // image, which can be renamed away but not replaced in place.
                 const bool ownImage = SameFileName(target, s_.runningImage);
@@ -312,15 +311,15 @@ private:
         for (auto entry = journal.entries.rbegin(); entry != journal.entries.rend(); ++entry) {
             const std::wstring target = s_.launcherDirectory + entry->name;
             const std::wstring backup = backup_ + entry->name;
-            const bool replaced = !PathPresentOnDisk(staging_ + entry->name);
+            const bool replaced = !fw::PathPresent(staging_ + entry->name);
             bool done = true;
-            if (!replaced && PathPresentOnDisk(target)) {
+            if (!replaced && fw::PathPresent(target)) {
                 // Only a second name of the file in place; when its holder keeps even that from
                 // going, the next run removes it.
                 ::DeleteFileW(backup.c_str());
-            } else if (PathPresentOnDisk(backup)) {
+            } else if (fw::PathPresent(backup)) {
                 done = MoveHeldFile(backup, target, s_.heldFileBoundMs);
-            } else if (!entry->hadOld && PathPresentOnDisk(target)) {
+            } else if (!entry->hadOld && fw::PathPresent(target)) {
                 done = DeleteHeldFile(target, s_.heldFileBoundMs);
             }
             complete = complete && done;
@@ -332,7 +331,7 @@ private:
     // Moves files of the backup folder back where nothing stands now.
     void RestoreOrphanBackups() {
         for (const std::wstring& name : FilesBelow(backup_)) {
-            if (!PathPresentOnDisk(s_.launcherDirectory + name)) {
+            if (!fw::PathPresent(s_.launcherDirectory + name)) {
                 MoveHeldFile(backup_ + name, s_.launcherDirectory + name, s_.heldFileBoundMs);
             }
         }

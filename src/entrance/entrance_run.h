@@ -27,7 +27,7 @@
 #include <functional>
 #include <string>
 
-#include "app/restart_handover.h"
+#include "handover/restart_handover.h"
 
 // Exit codes of entrance.exe.
 enum EntranceExitCode {

@@ -1,5 +1,6 @@
 #include "entrance/file_moves.h"
 
+#include "app/digest.h"
 #include "entrance/test_hooks.h"
 #include "framework/file.h"
 #include "framework/scoped_handle.h"
@@ -125,8 +126,6 @@ bool DeleteHeldFile(const std::wstring& path, DWORD boundMs) {
         return ::DeleteFileW(path.c_str()) != FALSE || ::GetLastError() == ERROR_FILE_NOT_FOUND;
     });
 }
-
-bool PathPresentOnDisk(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 std::vector<std::wstring> FilesBelow(const std::wstring& folder) {
     std::vector<std::wstring> names;

@@ -30,9 +30,6 @@ bool BackUpHeldFile(const std::wstring& target, const std::wstring& backup, DWOR
 // Deletes the file the same way; true when it is gone.
 bool DeleteHeldFile(const std::wstring& path, DWORD boundMs);
 
-// True when anything (a file, held or not, or a folder) stands at the path.
-bool PathPresentOnDisk(const std::wstring& path);
-
 // The files below a folder (ending with a backslash), as names relative to it.
 std::vector<std::wstring> FilesBelow(const std::wstring& folder);
 

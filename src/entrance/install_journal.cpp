@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "app/text_helpers.h"
+#include "framework/file.h"
 #include "resources/file_store.h"
 
 namespace {
@@ -54,7 +55,7 @@ bool WriteJournal(const std::wstring& path, const InstallJournal& journal) {
 }
 
 JournalRead ReadJournal(const std::wstring& path, InstallJournal* journal) {
-    if (::GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return JournalRead::Missing;
+    if (!fw::PathPresent(path)) return JournalRead::Missing;
     std::wstring text;
     if (!ReadTextFile(path, &text)) return JournalRead::Damaged;
     InstallJournal read;

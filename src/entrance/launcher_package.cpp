@@ -4,91 +4,21 @@
 
 #include <map>
 
-#include "app/md5.h"
+#include "app/digest.h"
 #include "app/text_helpers.h"
-#include "framework/file.h"
 #include "resources/resource_manifest.h"
 #include "resources/resource_name.h"
 
 namespace {
 
-// No launcher file name comes near this; a longer length is a damaged record, not a name.
-constexpr uint32_t kMaxNameBytes = 1024;
-// The manifest is held in memory to be parsed; a launcher manifest is a few kilobytes.
-constexpr uint32_t kMaxManifestBytes = 16 * 1024 * 1024;
-constexpr size_t kReadChunk = 64 * 1024;
-
-const wchar_t kWorkFolderName[] = L"launcher.update";
-// The launcher's downloader unpacks launcher files there and removes the folder after a batch.
-const wchar_t kDownloadStagingFolderName[] = L"launcher.staging";
 const wchar_t kGameFolderName[] = L"game";
-
-class Md5Stream {
-public:
-    Md5Stream() { Md5Init(&context_); }
-    void Add(const void* data, size_t count) { Md5Update(&context_, data, count); }
-    std::wstring Hex() {
-        unsigned char digest[16];
-        Md5Final(digest, &context_);
-        return BytesToHex(std::string(reinterpret_cast<const char*>(digest), sizeof(digest)));
-    }
-
-private:
-    Md5Context context_;
-};
-
-// Reads the package front to back, feeding every byte to the digest of the whole file.
-class PackageStream {
-public:
-    bool Open(const std::wstring& path) {
-        if (!file_.Open(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING)) return false;
-        return file_.GetLength(&size_);
-    }
-    int64_t Remaining() const { return size_ - position_; }
-    int64_t Position() const { return position_; }
-
-    // Exactly count bytes into out (appended when out is not null), also into record when given.
-    bool Take(uint64_t count, std::string* out, Md5Stream* record) {
-        if (static_cast<int64_t>(count) > Remaining()) return false;
-        std::string chunk;
-        while (count > 0) {
-            const size_t piece = count < kReadChunk ? static_cast<size_t>(count) : kReadChunk;
-            chunk.resize(piece);
-            size_t got = 0;
-            if (!file_.Read(&chunk[0], piece, &got) || got != piece) return false;
-            whole_.Add(chunk.data(), piece);
-            if (record != nullptr) record->Add(chunk.data(), piece);
-            if (out != nullptr) out->append(chunk);
-            position_ += static_cast<int64_t>(piece);
-            count -= piece;
-        }
-        return true;
-    }
-
-    bool TakeLength(uint32_t* value) {
-        std::string bytes;
-        if (!Take(4, &bytes, nullptr)) return false;
-        const auto* b = reinterpret_cast<const unsigned char*>(bytes.data());
-        *value = static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-                 (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
-        return true;
-    }
-
-    std::wstring WholeDigest() { return whole_.Hex(); }
-
-private:
-    fw::File file_;
-    int64_t size_ = 0;
-    int64_t position_ = 0;
-    Md5Stream whole_;
-};
 
 std::wstring FirstComponent(const std::wstring& name) { return name.substr(0, name.find(L'\\')); }
 
 bool IsReservedName(const std::wstring& name) {
     const std::wstring first = FirstComponent(name);
-    return SameFileName(first, kGameFolderName) || SameFileName(first, kWorkFolderName) ||
-           SameFileName(first, kDownloadStagingFolderName) || SameFileName(name, kLauncherPackageFileName) ||
+    return SameFileName(first, kGameFolderName) || SameFileName(first, kLauncherUpdateFolderName) ||
+           SameFileName(first, kLauncherStagingFolderName) || SameFileName(name, kLauncherPackageFileName) ||
            SameFileName(name, kGameManifestFileName);
 }
 
@@ -121,40 +51,15 @@ bool IsBlockedOnDisk(const std::wstring& launcherDirectory, const std::wstring& 
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-PackageProblem ReadRecords(PackageStream* stream, LauncherPackage* package, std::string* manifestBytes) {
-    std::string flag;
-    if (stream->Remaining() < 1 || !stream->Take(1, &flag, nullptr)) return PackageProblem::Incomplete;
-    if (static_cast<unsigned char>(flag[0]) != kLauncherPackageComplete) return PackageProblem::Incomplete;
-
-    while (stream->Remaining() > 0) {
-        uint32_t nameLength = 0;
-        if (!stream->TakeLength(&nameLength)) return PackageProblem::Truncated;
-        if (nameLength > stream->Remaining()) return PackageProblem::Truncated;
-        if (nameLength == 0 || nameLength > kMaxNameBytes) return PackageProblem::BadName;
-        std::string nameBytes;
-        if (!stream->Take(nameLength, &nameBytes, nullptr)) return PackageProblem::Truncated;
-
-        LauncherPackageRecord record;
-        if (!stream->TakeLength(&record.length) || record.length > stream->Remaining()) {
-            return PackageProblem::Truncated;
-        }
-        record.offset = stream->Position();
-        const bool isManifest = nameBytes == WideToAnsi(kLauncherManifestFileName);
-        if (isManifest && record.length > kMaxManifestBytes) return PackageProblem::Truncated;
-        Md5Stream content;
-        std::string* keep = isManifest ? manifestBytes : nullptr;
-        if (keep != nullptr) keep->clear();
-        if (!stream->Take(record.length, keep, &content)) return PackageProblem::Truncated;
-        record.md5 = content.Hex();
-
-        // A zero byte would end the name early; a name the code page does not give back
-        // faithfully would be installed under another name.
-        if (nameBytes.find('\0') != std::string::npos) return PackageProblem::BadName;
-        record.name = AnsiToWide(nameBytes);
-        if (WideToAnsi(record.name) != nameBytes) return PackageProblem::BadName;
-        package->records.push_back(std::move(record));
+PackageProblem ProblemOf(LauncherPackageRead read) {
+    switch (read) {
+        case LauncherPackageRead::Whole: return PackageProblem::None;
+        case LauncherPackageRead::Unreadable: return PackageProblem::Unreadable;
+        case LauncherPackageRead::Incomplete: return PackageProblem::Incomplete;
+        case LauncherPackageRead::Truncated: return PackageProblem::Truncated;
+        case LauncherPackageRead::BadName: return PackageProblem::BadName;
     }
-    return PackageProblem::None;
+    return PackageProblem::Unreadable;
 }
 
 PackageProblem CheckNames(const LauncherPackage& package) {
@@ -193,8 +98,7 @@ PackageProblem CheckListing(const LauncherPackage& package, const std::string& m
         const LauncherPackageRecord& record = package.records[i];
         const auto found = digests.find(record.name);
         if (found == digests.end()) return PackageProblem::Unlisted;
-        // Hex digits in either case spell the same digest.
-        if (!SameFileName(found->second, record.md5)) return PackageProblem::DigestMismatch;
+        if (!SameDigest(found->second, record.md5)) return PackageProblem::DigestMismatch;
     }
     return PackageProblem::None;
 }
@@ -220,14 +124,6 @@ const char* PackageProblemName(PackageProblem problem) {
     return "?";
 }
 
-std::wstring LauncherPackagePath(const std::wstring& launcherDirectory) {
-    return launcherDirectory + kLauncherPackageFileName;
-}
-
-std::wstring UpdateWorkDirectory(const std::wstring& launcherDirectory) {
-    return launcherDirectory + kWorkFolderName + L"\\";
-}
-
 bool SameFileName(const std::wstring& a, const std::wstring& b) {
     return ::CompareStringOrdinal(a.c_str(), static_cast<int>(a.size()), b.c_str(), static_cast<int>(b.size()),
                                   TRUE) == CSTR_EQUAL;
@@ -235,28 +131,19 @@ bool SameFileName(const std::wstring& a, const std::wstring& b) {
 
 PackageProblem ReadLauncherPackage(const std::wstring& path, const std::wstring& launcherDirectory,
                                    LauncherPackage* package) {
+    LauncherPackageContents contents;
+    PackageProblem problem = ProblemOf(ReadLauncherPackageFile(path, &contents));
     LauncherPackage read;
-    PackageStream stream;
-    if (!stream.Open(path)) return PackageProblem::Unreadable;
-    std::string manifestBytes;
-    PackageProblem problem = ReadRecords(&stream, &read, &manifestBytes);
+    read.records = std::move(contents.records);
     if (problem == PackageProblem::None) problem = CheckNames(read);
-    if (problem == PackageProblem::None) problem = CheckListing(read, manifestBytes);
+    if (problem == PackageProblem::None) problem = CheckListing(read, contents.manifest);
     if (problem == PackageProblem::None) {
         for (const LauncherPackageRecord& record : read.records) {
             if (IsBlockedOnDisk(launcherDirectory, record.name)) return PackageProblem::BlockedOnDisk;
         }
     }
     if (problem != PackageProblem::None) return problem;
-    read.digest = stream.WholeDigest();
+    read.digest = contents.digest;
     if (package != nullptr) *package = std::move(read);
     return PackageProblem::None;
-}
-
-std::wstring FileMd5(const std::wstring& path) {
-    PackageStream stream;
-    if (!stream.Open(path) || !stream.Take(static_cast<uint64_t>(stream.Remaining()), nullptr, nullptr)) {
-        return std::wstring();
-    }
-    return stream.WholeDigest();
 }

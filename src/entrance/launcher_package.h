@@ -1,14 +1,14 @@
 #pragma once
 
-// Reading and checking launcher.tmp, the launcher's own updated files packed by the launcher
-// for the entrance: byte 0 is the completion flag (0x01 when complete), then records of a name
-// (32-bit little-endian length, bytes in the ANSI code page) and a content (length, bytes), the
-// updated launcher_manifest.txt last. Nothing is installed from a package unless every rule
-// below holds; the check reads the file and the launcher folder and changes nothing.
+// What the entrance accepts of launcher.tmp (written and read by handover/launcher_package.h).
+// Nothing is installed from a package unless every rule below holds; the check reads the file
+// and the launcher folder and changes nothing.
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "handover/launcher_package.h"
 
 // Why a package cannot be installed; the first rule broken, in the order listed.
 enum class PackageProblem {
@@ -30,30 +30,15 @@ enum class PackageProblem {
 // Short English name of the problem, for test messages.
 const char* PackageProblemName(PackageProblem problem);
 
-struct LauncherPackageRecord {
-    std::wstring name;   // relative to the launcher folder, backslashes between folders
-    int64_t offset = 0;  // of the content in the package file
-    uint32_t length = 0;
-    std::wstring md5;    // of the content, 32 upper-case hex digits
-};
-
 struct LauncherPackage {
     std::vector<LauncherPackageRecord> records;  // in file order; the manifest is the last
     std::wstring digest;                         // MD5 of the whole package file
 };
 
-// launcher.tmp in the launcher folder (which ends with a backslash).
-std::wstring LauncherPackagePath(const std::wstring& launcherDirectory);
-// The update's working folder in the launcher folder; no package may install into it.
-std::wstring UpdateWorkDirectory(const std::wstring& launcherDirectory);
-
 // Reads the package at path and checks it for installation into the launcher folder. On None
 // the package describes every record; otherwise it is left empty.
 PackageProblem ReadLauncherPackage(const std::wstring& path, const std::wstring& launcherDirectory,
                                    LauncherPackage* package);
-
-// MD5 of a whole file as 32 upper-case hex digits; empty when it cannot be read.
-std::wstring FileMd5(const std::wstring& path);
 
 // Equal ignoring letter case the way the file system compares names.
 bool SameFileName(const std::wstring& a, const std::wstring& b);

@@ -11,7 +11,7 @@
 #include <commctrl.h>
 
 #include "app/launch_arguments.h"
-#include "app/restart_handover.h"
+#include "handover/restart_handover.h"
 #include "entrance/entrance_run.h"
 #include "entrance/file_moves.h"
 #include "entrance/test_hooks.h"
@@ -36,7 +36,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 
     settings.runningImage = GetModulePath();
     // ENTRANCE= names the entrance when this process is its copy in the working folder.
-    if (!FindLaunchArgument(L"ENTRANCE", &settings.entrancePath) || !IsUsableLauncherPath(settings.entrancePath)) {
+    if (!FindLaunchArgument(kEntranceArgument, &settings.entrancePath) || !IsUsableLauncherPath(settings.entrancePath)) {
         settings.entrancePath = settings.runningImage;
     }
     // The launcher's files lie beside the launcher; an entrance started by hand works on its

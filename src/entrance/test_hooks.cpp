@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/text_helpers.h"
+#include "framework/file.h"
 
 namespace {
 
@@ -54,7 +55,7 @@ void EntrancePoint(const char* name) {
         EntranceTrace(L"paused " + AnsiToWide(name));
         const std::wstring resume = Variable(L"ENTRANCE_TEST_RESUME");
         const ULONGLONG start = ::GetTickCount64();
-        while (!resume.empty() && ::GetFileAttributesW(resume.c_str()) == INVALID_FILE_ATTRIBUTES &&
+        while (!resume.empty() && !fw::PathPresent(resume) &&
                ::GetTickCount64() - start < kLongestPauseMs) {
             ::Sleep(kResumePollMs);
         }

@@ -81,7 +81,4 @@ inline constexpr wchar_t kNoticePackageName[] = L"com.koltra.zorn.pc.flash";
 inline constexpr wchar_t kNoticeChannelId[] = L"100008";
 
 // --- Command lines of the programs the launcher starts -----------------------------------------
-inline constexpr wchar_t kGameArgumentsFormat[] = L"ENTRANCE=%s DEVICE_ID=%s RESOURCE_HASH=%s LOGIN_DATA=%s";
 inline constexpr wchar_t kLoginTextFormat[] = L"token=%s,sid=%s,source=%s,fcext=%s";
-inline constexpr wchar_t kRestartArguments[] = L"LAUNCHER_REBOOT=TRUE";
-inline constexpr wchar_t kEntranceArgument[] = L"ENTRANCE";

@@ -6,6 +6,7 @@
 #include "app/text_helpers.h"
 #include "flow/flow_texts.h"
 #include "flow/text_format.h"
+#include "handover/restart_handover.h"
 
 std::wstring MakeLoginText(const LaunchArgumentMap& arguments) {
     return FillPlaceholders(kLoginTextFormat,
@@ -22,7 +23,11 @@ ProcessLaunch BuildGameLaunch(const std::wstring& rootFolder, const std::wstring
     ProcessLaunch launch;
     launch.program = GameExecutableIn(rootFolder);
     launch.directory = GameDirectoryIn(rootFolder);
-    launch.arguments = FillPlaceholders(kGameArgumentsFormat, {entrance, deviceId, resourceHash, loginData});
+    // "ENTRANCE=%s DEVICE_ID=%s RESOURCE_HASH=%s LOGIN_DATA=%s": the game hands ENTRANCE and
+    // LOGIN_DATA back when it starts the launcher again, so they are the restart's words.
+    const std::wstring format = std::wstring(kEntranceArgument) + L"=%s DEVICE_ID=%s RESOURCE_HASH=%s " +
+                                kLoginDataArgument + L"=%s";
+    launch.arguments = FillPlaceholders(format, {entrance, deviceId, resourceHash, loginData});
     return launch;
 }
 
@@ -42,6 +47,6 @@ RestartPlan PlanRestart(bool found, const std::wstring& entrance) {
     plan.step = RestartStep::Start;
     plan.launch.program = program;
     plan.launch.directory = program.substr(0, slash);
-    plan.launch.arguments = kRestartArguments;
+    plan.launch.arguments = MakeEntranceArguments();
     return plan;
 }

@@ -5,12 +5,18 @@
 ProgressQueue::ProgressQueue(WakeFunction wake) : m_wake(std::move(wake)) {}
 
 void ProgressQueue::Post(int state, std::unique_ptr<ResourceManagerProgressInfoBase> record) {
+    std::unique_ptr<ResourceManagerProgressInfoBase> dropped;  // goes after the lock is let go
     {
-        std::lock_guard<std::mutex> hold(m_lock);
+        std::lock_guard<fw::OrderedLock> hold(m_lock);
+        if (m_bGone) {
+            dropped = std::move(record);
+            return;
+        }
         if (state == ProgressDownloadProgress && m_bProgressWaiting) {
             // The waiting progress event carries these counts.
             for (ProgressEvent& waiting : m_events) {
                 if (waiting.state == ProgressDownloadProgress) {
+                    dropped = std::move(waiting.record);
                     waiting.record = std::move(record);
                     break;
                 }
@@ -19,16 +25,12 @@ void ProgressQueue::Post(int state, std::unique_ptr<ResourceManagerProgressInfoB
         }
         if (state == ProgressDownloadProgress) m_bProgressWaiting = true;
         m_events.push_back({state, std::move(record)});
+        m_backlog.push_back(state);
+        // A thread delivering wakes now delivers this one too.
+        if (m_bWaking) return;
+        m_bWaking = true;
     }
-    std::lock_guard<std::mutex> hold(m_wakeLock);
-    if (m_bGone) {
-        std::lock_guard<std::mutex> events(m_lock);
-        m_events.clear();
-        m_bProgressWaiting = false;
-        return;
-    }
-    m_backlog.push_back(state);
-    WakeLocked();
+    DeliverWakes();
 }
 
 void ProgressQueue::PostCopy(int state, const ResourceManagerProgressInfoBase* record) {
@@ -36,28 +38,45 @@ void ProgressQueue::PostCopy(int state, const ResourceManagerProgressInfoBase* r
 }
 
 void ProgressQueue::Flush() {
-    std::unique_lock<std::mutex> hold(m_wakeLock, std::try_to_lock);
-    if (hold.owns_lock() && !m_bGone) WakeLocked();
+    {
+        std::lock_guard<fw::OrderedLock> hold(m_lock);
+        if (m_bWaking || m_bGone || m_backlog.empty()) return;
+        m_bWaking = true;
+    }
+    DeliverWakes();
 }
 
-void ProgressQueue::WakeLocked() {
-    while (!m_backlog.empty()) {
-        const WakeResult result = m_wake ? m_wake(m_backlog.front()) : WakeResult::Gone;
-        if (result == WakeResult::Refused) return;  // a full queue empties as the consumer works
-        if (result == WakeResult::Gone) {
-            m_bGone = true;
-            m_backlog.clear();
-            std::lock_guard<std::mutex> events(m_lock);
-            m_events.clear();
-            m_bProgressWaiting = false;
-            return;
+void ProgressQueue::DeliverWakes() {
+    std::deque<ProgressEvent> dropped;  // goes after the lock is let go
+    for (;;) {
+        int state = 0;
+        {
+            std::lock_guard<fw::OrderedLock> hold(m_lock);
+            if (m_backlog.empty()) {
+                m_bWaking = false;
+                return;
+            }
+            state = m_backlog.front();
         }
-        m_backlog.pop_front();
+        const WakeResult result = m_wake ? m_wake(state) : WakeResult::Gone;
+        std::lock_guard<fw::OrderedLock> hold(m_lock);
+        if (result == WakeResult::Woken) {
+            m_backlog.pop_front();
+            continue;
+        }
+        m_bWaking = false;
+        // A full queue empties as the consumer works; the next Post or Flush tries again.
+        if (result == WakeResult::Refused) return;
+        m_bGone = true;
+        m_backlog.clear();
+        dropped.swap(m_events);
+        m_bProgressWaiting = false;
+        break;
     }
 }
 
 bool ProgressQueue::Take(ProgressEvent* event) {
-    std::lock_guard<std::mutex> hold(m_lock);
+    std::lock_guard<fw::OrderedLock> hold(m_lock);
     if (m_events.empty()) return false;
     *event = std::move(m_events.front());
     m_events.pop_front();
@@ -66,7 +85,7 @@ bool ProgressQueue::Take(ProgressEvent* event) {
 }
 
 size_t ProgressQueue::BacklogSize() const {
-    std::lock_guard<std::mutex> hold(m_wakeLock);
+    std::lock_guard<fw::OrderedLock> hold(m_lock);
     return m_backlog.size();
 }
 

@@ -15,10 +15,10 @@
 //   queue) is kept, in order, and tried again by the next Post or by Flush, which the consumer
 //   calls from time to time. A consumer that is gone gets nothing more, and nothing is kept for it.
 //
-// Lock order: a worker that posts holds the sink's place in the download path's order
-// (net/downloader_task_dispatcher.h, entry 8). m_wakeLock is held while waking (the wake takes
-// the consumer's own lock, if any, under it, and m_lock); m_lock is never held while calling
-// anything, nor while waiting for m_wakeLock.
+// Lock order: a worker that posts stands at the progress sink's place in the download path's
+// order (net/downloader_task_dispatcher.h, entry 8). The queue's one lock is never held while
+// calling anything: the wake runs holding no lock of the queue, so it may take the consumer's own
+// lock (qxupdate's), which stands at the same place.
 
 #include <windows.h>
 
@@ -27,6 +27,8 @@
 #include <memory>
 #include <mutex>
 
+#include "framework/ordered_lock.h"
+#include "net/downloader_task_dispatcher.h"
 #include "net/progress_info_base.h"
 
 enum class WakeResult {
@@ -56,26 +58,27 @@ public:
     // The consumer, once per wake: the oldest waiting event; false when none waits.
     bool Take(ProgressEvent* event);
     // Tries the wakes that were refused before, in order, as far as the consumer takes them;
-    // nothing when a worker is waking at this moment (it tries them itself). Never waits.
+    // nothing when another thread is waking at this moment (it tries them itself). Never waits
+    // for a wake of another thread.
     void Flush();
 
     // Wakes not delivered yet.
     size_t BacklogSize() const;
 
 private:
-    void WakeLocked();
+    // Delivers the backlog's wakes in order until it is empty, a wake is refused or the consumer
+    // is gone; called by the one thread that set m_bWaking.
+    void DeliverWakes();
 
     WakeFunction m_wake;
-    // Guards the two below and m_wake's use; held while waking, which can take long on a busy
-    // machine (a post to a window). The consumer never waits for it: Flush gives way to a worker
-    // that holds it (that worker wakes for the backlog), and Take needs only m_lock.
-    mutable std::mutex m_wakeLock;
-    std::deque<int> m_backlog;  // states whose wake has not been delivered, oldest first
-    bool m_bGone = false;
-    // Guards the events and the progress flag; never held while calling anything.
-    mutable std::mutex m_lock;
+    // Guards everything below. Held only for short steps that call nothing: the wakes run without
+    // it, one thread at a time (m_bWaking), so the consumer never waits for a worker that wakes it.
+    mutable fw::OrderedLock m_lock{kLockLevelProgressReceiver, "ProgressQueue::m_lock"};
     std::deque<ProgressEvent> m_events;  // waiting to be taken, oldest first
     bool m_bProgressWaiting = false;     // a progress event is among them
+    std::deque<int> m_backlog;           // states whose wake has not been delivered, oldest first
+    bool m_bWaking = false;              // a thread is delivering the backlog's wakes
+    bool m_bGone = false;                // the consumer will take nothing again
 };
 
 // The wake of a window: posts `message` with the state as wParam (lParam 0); the handler takes

@@ -15,6 +15,11 @@ public:
 
     void Lock() { ::EnterCriticalSection(&section_); }
     void Unlock() { ::LeaveCriticalSection(&section_); }
+    // The same under the standard's names, so that std::lock_guard and the ordered locks
+    // (framework/ordered_lock.h) can hold it.
+    void lock() { Lock(); }
+    void unlock() { Unlock(); }
+    bool try_lock() { return ::TryEnterCriticalSection(&section_) != FALSE; }
 
 private:
     CRITICAL_SECTION section_;

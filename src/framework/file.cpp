@@ -65,6 +65,8 @@ bool File::Write(const void* data, size_t count) {
 
 bool File::Flush() { return ::FlushFileBuffers(handle_.Get()) != FALSE; }
 
+bool PathPresent(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
 bool CanOpenForReading(const std::wstring& path) {
     File file;
     return file.Open(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, OPEN_EXISTING);

@@ -40,6 +40,9 @@ private:
     UniqueHandle handle_;
 };
 
+// True when anything stands at the path: a file, whoever holds it open, or a folder.
+bool PathPresent(const std::wstring& path);
+
 // True when the file can be opened for reading right now, sharing reading and writing with
 // whoever holds it: a missing file, a folder, or a file someone holds open without read or
 // write sharing gives false.

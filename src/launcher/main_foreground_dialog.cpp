@@ -10,7 +10,7 @@
 #include "app/local_layout.h"
 #include "app/process_query.h"
 #include "app/process_start.h"
-#include "app/restart_handover.h"
+#include "handover/restart_handover.h"
 #include "flow/flow_texts.h"
 #include "flow/notice_flow.h"
 #include "flow/process_end.h"

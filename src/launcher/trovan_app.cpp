@@ -6,6 +6,7 @@
 #include "app/launch_arguments.h"
 #include "app/local_layout.h"
 #include "app/process_query.h"
+#include "handover/restart_handover.h"
 #include "launcher/flash_dialog.h"
 
 CTrovanApp::CTrovanApp() { m_dwRestartManagerSupportFlags = kRestartManagerSupportRestart; }

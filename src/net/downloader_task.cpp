@@ -2,7 +2,10 @@
 
 #include <vector>
 
+#include "net/downloader_task_dispatcher.h"
 #include "net/segment_download_data_processor.h"
+
+DownloaderTask::DownloaderTask() : m_stateLock(kLockLevelTaskState, "DownloaderTask::m_stateLock") {}
 
 DownloaderTask::~DownloaderTask() {
     StopAndWait();
@@ -22,7 +25,7 @@ void DownloaderTask::Stop() {
 int DownloaderTask::Start() {
     if (!m_getSegment) return 0;
     {
-        fw::ScopedLock lock(m_stateLock);
+        std::lock_guard<fw::OrderedLock> lock(m_stateLock);
         if (m_bRunning.load() == 1) {
             // The worker may just have found nothing to do; it looks once more before it ends.
             m_bStartWanted = true;
@@ -68,7 +71,7 @@ void DownloaderTask::Run() {
 }
 
 bool DownloaderTask::FinishOrContinue() {
-    fw::ScopedLock lock(m_stateLock);
+    std::lock_guard<fw::OrderedLock> lock(m_stateLock);
     if (m_bStartWanted && m_bRunning.load() == 1) {
         m_bStartWanted = false;
         return true;

@@ -5,7 +5,7 @@
 #include <functional>
 #include <memory>
 
-#include "framework/critical_section.h"
+#include "framework/ordered_lock.h"
 #include "framework/worker_thread.h"
 #include "net/custom_instance_id.h"
 #include "net/download_data_processor.h"
@@ -25,7 +25,7 @@ public:
     using OnResult = std::function<void(const DownloadTaskResultInfo&)>;
     using OnSegmentDone = std::function<void(const SegmentDownloadTaskInfo&)>;
 
-    DownloaderTask() = default;
+    DownloaderTask();
     // Stops the worker, cancels its request and waits for the thread to end: nothing of this
     // object is touched by the worker afterwards. Never destroy a task from its own callbacks.
     ~DownloaderTask() override;
@@ -64,7 +64,8 @@ private:
     std::unique_ptr<HttpTransfer> m_pTransfer;
 
     fw::WorkerThread m_thread;
-    // Guards the hand-over between Start and a worker that is about to end.
-    fw::CCriticalSection m_stateLock;
+    // Guards the hand-over between Start and a worker that is about to end; its level in the
+    // download path's lock order is set by the constructor.
+    fw::OrderedLock m_stateLock;
     bool m_bStartWanted = false;
 };

@@ -9,7 +9,7 @@
 DownloaderTaskDispatcher::~DownloaderTaskDispatcher() {
     std::vector<DownloaderTask*> tasks;
     {
-        fw::ScopedLock lock(m_lock);
+        std::lock_guard<fw::ReentrantOrderedLock> lock(m_lock);
         StopAll();
         tasks.assign(m_activeTasks.begin(), m_activeTasks.end());
         tasks.insert(tasks.end(), m_idleTasks.begin(), m_idleTasks.end());
@@ -30,7 +30,7 @@ int DownloaderTaskDispatcher::AddTasks(std::vector<DownloadTaskInfo>& tasks) {
     });
     std::vector<SegmentDownloadTaskInfo> segments = GroupTasks(tasks);
     {
-        fw::ScopedLock lock(m_lock);
+        std::lock_guard<fw::ReentrantOrderedLock> lock(m_lock);
         for (SegmentDownloadTaskInfo& segment : segments)
             m_pending.push_back(std::make_unique<SegmentDownloadTaskInfo>(std::move(segment)));
     }
@@ -64,13 +64,13 @@ void DownloaderTaskDispatcher::StartWorkers() {
     int32_t available = 0;
     {
         // Workers end and leave m_activeTasks at any time, so even the count is read locked.
-        fw::ScopedLock lock(m_lock);
+        std::lock_guard<fw::ReentrantOrderedLock> lock(m_lock);
         available = m_nMaxWorkers - static_cast<int32_t>(m_activeTasks.size());
         if (available < 1) return;
         if (static_cast<int32_t>(m_pending.size()) < available) available = static_cast<int32_t>(m_pending.size());
     }
     for (int32_t i = 0; i < available; ++i) {
-        fw::ScopedLock lock(m_lock);
+        std::lock_guard<fw::ReentrantOrderedLock> lock(m_lock);
         DownloaderTask* task = nullptr;
         if (!m_idleTasks.empty()) {
             task = m_idleTasks.front();
@@ -84,7 +84,7 @@ void DownloaderTaskDispatcher::StartWorkers() {
         task->m_onResult = [this](const DownloadTaskResultInfo& result) { OnTaskResult(result); };
         task->m_onSegmentDone = [this](const SegmentDownloadTaskInfo& segment) { OnSegmentFinished(segment); };
         if (task->Start() != 0) {
-            fw::ScopedLock nested(m_lock);
+            std::lock_guard<fw::ReentrantOrderedLock> nested(m_lock);
             m_activeTasks.push_back(task);
         } else {
             m_idleTasks.push_back(task);
@@ -93,37 +93,37 @@ void DownloaderTaskDispatcher::StartWorkers() {
 }
 
 void DownloaderTaskDispatcher::StopAll() {
-    fw::ScopedLock lock(m_lock);
+    std::lock_guard<fw::ReentrantOrderedLock> lock(m_lock);
     for (DownloaderTask* task : m_activeTasks) task->Stop();
 }
 
 void DownloaderTaskDispatcher::ClearPending() {
-    fw::ScopedLock lock(m_lock);
+    std::lock_guard<fw::ReentrantOrderedLock> lock(m_lock);
     m_pending.clear();
 }
 
 bool DownloaderTaskDispatcher::IsIdle() const {
-    fw::ScopedLock lock(m_lock);
+    std::lock_guard<fw::ReentrantOrderedLock> lock(m_lock);
     return m_activeTasks.empty();
 }
 
 size_t DownloaderTaskDispatcher::ActiveTaskCount() const {
-    fw::ScopedLock lock(m_lock);
+    std::lock_guard<fw::ReentrantOrderedLock> lock(m_lock);
     return m_activeTasks.size();
 }
 
 size_t DownloaderTaskDispatcher::IdleTaskCount() const {
-    fw::ScopedLock lock(m_lock);
+    std::lock_guard<fw::ReentrantOrderedLock> lock(m_lock);
     return m_idleTasks.size();
 }
 
 size_t DownloaderTaskDispatcher::PendingCount() const {
-    fw::ScopedLock lock(m_lock);
+    std::lock_guard<fw::ReentrantOrderedLock> lock(m_lock);
     return m_pending.size();
 }
 
 int DownloaderTaskDispatcher::TakeSegment(SegmentDownloadTaskInfo* segment) {
-    fw::ScopedLock lock(m_lock);
+    std::lock_guard<fw::ReentrantOrderedLock> lock(m_lock);
     if (m_pending.empty() || segment == nullptr) return 0;
     *segment = std::move(*m_pending.front());
     m_pending.pop_front();
@@ -131,7 +131,7 @@ int DownloaderTaskDispatcher::TakeSegment(SegmentDownloadTaskInfo* segment) {
 }
 
 void DownloaderTaskDispatcher::OnWorkerFinished(DownloaderTask* task) {
-    fw::ScopedLock lock(m_lock);
+    std::lock_guard<fw::ReentrantOrderedLock> lock(m_lock);
     for (auto it = m_activeTasks.begin(); it != m_activeTasks.end();) {
         if (*it == task || (*it)->m_nInstanceId == task->m_nInstanceId) {
             m_idleTasks.push_back(*it);

@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "framework/critical_section.h"
+#include "framework/ordered_lock.h"
 #include "net/downloader_task.h"
 #include "net/downloader_task_processor.h"
 
@@ -19,8 +19,9 @@
 //   5. CCDNResourceDownloader::m_bytesLock
 //   6. CResourceManager::m_lock
 //   7. the file store's folder lock (CreateDirectories)
-//   8. the locks of the resource manager's progress sink: the flow's ProgressQueue takes its
-//      wake lock, under it the consumer's lock (qxupdate's) and its own event lock
+//   8. the locks of the resource manager's progress sink: the flow's ProgressQueue::m_lock, and
+//      the lock of the consumer that its wake signals (qxupdate's UpdateRunner); no two of them
+//      are held together, since the queue wakes holding none
 //   9. HttpTransfer's process-wide handle lock (http_transfer.cpp): taken by a Stop (under 2,
 //      and under 1 when a failed file stops its batch) to close a running request's handles,
 //      and by every worker around its WinINet calls; no other lock is taken under it
@@ -56,6 +57,28 @@
 // So the progress sink and the notice handler only post what they learnt to the flow's
 // ProgressQueue; they never wait for another thread and never call back into the manager or the
 // downloader. The sink is set by CResourceManager::Start only while no worker exists.
+// Re-entrant, because a path above takes them again while holding them: only
+//   - 1, since a configuration result handled under 1 starts the next batch, which takes 1
+//     again (StartDownload), and asks whether the answer was whole (IsConfigurationComplete);
+//   - 2, since StartWorkers holds it while it starts a task and takes it once more, nested, to
+//     record the task as active, and the dispatcher's destructor stops the workers under it.
+// Every other lock of the list is taken once: a holder never takes it again.
+// Every lock of the list carries its number below as its level (framework/ordered_lock.h):
+// debug and test builds stop a thread that takes a lock whose level is not above every level it
+// holds (two locks of one level are never held together), or a lock it holds already that is
+// not re-entrant.
+enum DownloadLockLevel : int {
+    kLockLevelCdnProcessor = 1,
+    kLockLevelDispatcher = 2,
+    kLockLevelTaskState = 3,
+    kLockLevelCdnStatus = 4,
+    kLockLevelCdnBytes = 5,
+    kLockLevelResourceManager = 6,
+    kLockLevelFolderCreation = 7,
+    kLockLevelProgressReceiver = 8,
+    kLockLevelHttpHandles = 9,
+    kLockLevelFileStorer = 10,
+};
 
 // Runs an owner's downloads on up to m_nMaxWorkers pooled workers. Tasks are sorted by offset and
 // adjacent ranges of one address and body are merged into segments of about 10 MiB, so many
@@ -105,7 +128,7 @@ private:
     void StartWorkers();
 
     // Guards the three lists below; re-entrant, since StartWorkers holds it while a task starts.
-    mutable fw::CCriticalSection m_lock;
+    mutable fw::ReentrantOrderedLock m_lock{kLockLevelDispatcher, "DownloaderTaskDispatcher::m_lock"};
     std::deque<std::unique_ptr<SegmentDownloadTaskInfo>> m_pending;
     // Both lists own their tasks.
     std::list<DownloaderTask*> m_idleTasks;

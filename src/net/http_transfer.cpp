@@ -10,6 +10,8 @@
 #include <mutex>
 
 #include "app/launch_arguments.h"
+#include "framework/ordered_lock.h"
+#include "net/downloader_task_dispatcher.h"
 #include "net/content_range.h"
 #include "net/page_buffer.h"
 #include "net/read_sizer.h"
@@ -75,8 +77,8 @@ bool RangeCanBeAsked(int64_t rangeStart, uint32_t rangeLength) {
 // process until that worker has come back from its call and acknowledged the close: until then
 // a value it still holds names no other request. The lock also guards every HttpTransfer's
 // handle members.
-std::mutex g_handleLock;
-std::condition_variable g_closeAcknowledged;
+fw::OrderedLock g_handleLock(kLockLevelHttpHandles, "HttpTransfer's handle lock");
+std::condition_variable_any g_closeAcknowledged;
 int g_unacknowledgedCloses = 0;
 
 }  // namespace
@@ -87,7 +89,7 @@ class HttpTransfer::AttemptHandles {
 public:
     explicit AttemptHandles(HttpTransfer* owner) : owner_(owner) {}
     ~AttemptHandles() {
-        std::lock_guard<std::mutex> lock(g_handleLock);
+        std::lock_guard<fw::OrderedLock> lock(g_handleLock);
         if (owner_->m_bClosedByCancel) {
             AcknowledgeLocked();
         } else {
@@ -104,7 +106,7 @@ public:
     // Opens the session, the connection and the request, each with the time-outs: a platform
     // that does not hand the session's options down to the request still bounds every wait.
     bool Open(const RequestUrlParts& parts, const wchar_t* verb) {
-        std::unique_lock<std::mutex> lock(g_handleLock);
+        std::unique_lock<fw::OrderedLock> lock(g_handleLock);
         g_closeAcknowledged.wait(lock, [] { return g_unacknowledgedCloses == 0; });
         owner_->m_bCloseAcknowledged = false;
         const RequestTimeouts timeouts = CurrentRequestTimeouts();
@@ -129,11 +131,11 @@ public:
     template <typename Call>
     bool Blocking(Call call) {
         {
-            std::lock_guard<std::mutex> lock(g_handleLock);
+            std::lock_guard<fw::OrderedLock> lock(g_handleLock);
             if (owner_->m_bClosedByCancel) return false;
         }
         const bool ok = call(owner_->m_hRequest);
-        std::lock_guard<std::mutex> lock(g_handleLock);
+        std::lock_guard<fw::OrderedLock> lock(g_handleLock);
         if (!owner_->m_bClosedByCancel) return ok;
         AcknowledgeLocked();
         return false;
@@ -142,7 +144,7 @@ public:
     // A quick call (reading the answer's headers), made under the lock.
     template <typename Call>
     bool Quick(Call call) {
-        std::lock_guard<std::mutex> lock(g_handleLock);
+        std::lock_guard<fw::OrderedLock> lock(g_handleLock);
         return !owner_->m_bClosedByCancel && call(owner_->m_hRequest);
     }
 
@@ -212,7 +214,7 @@ int32_t HttpTransfer::Execute(const std::wstring& url, DownloadDataProcessor* pr
 
 void HttpTransfer::Cancel() {
     m_bCancel.exchange(1);
-    std::lock_guard<std::mutex> lock(g_handleLock);
+    std::lock_guard<fw::OrderedLock> lock(g_handleLock);
     if (m_bClosedByCancel || m_hSession == nullptr) return;
     for (HINTERNET* handle : {&m_hRequest, &m_hConnection, &m_hSession})
         if (*handle != nullptr) ::InternetCloseHandle(*handle);

@@ -5,10 +5,10 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cwctype>
 
-#include "app/md5.h"
+#include "app/digest.h"
 #include "app/text_helpers.h"
+#include "framework/file.h"
 #include "net/page_buffer.h"
 #include "resources/file_store.h"
 
@@ -32,13 +32,6 @@ constexpr bool kFlushStoredFiles = TROVAN_UNPACK_FLUSH != 0;
 // stream is refused, as is anything that does not begin with a gzip header.
 constexpr int kGzipOnlyWindowBits = 15 + 16;
 
-bool SameDigest(const std::wstring& a, const std::wstring& b) {
-    if (a.size() != b.size() || a.empty()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (std::towupper(a[i]) != std::towupper(b[i])) return false;
-    }
-    return true;
-}
 
 }  // namespace
 
@@ -73,7 +66,7 @@ public:
         finished_ = false;
         digest_.clear();
         used_ = 0;
-        Md5Init(&md5_);
+        md5_ = Md5Digest();
         return true;
     }
 
@@ -95,7 +88,7 @@ public:
             const int rc = inflate(&stream_, Z_NO_FLUSH);
             const size_t consumed = offered - stream_.avail_in;
             const size_t produced = kUnpackBlockBytes - used_ - stream_.avail_out;
-            if (kCheckDigest) Md5Update(&md5_, Block() + used_, produced);
+            if (kCheckDigest) md5_.Add(Block() + used_, produced);
             used_ += produced;
             data += consumed;
             length -= consumed;
@@ -119,9 +112,7 @@ public:
         finished_ = true;
         const bool whole = ready_ && memberEnded_ && (used_ == 0 || owner_->WriteBlock(Block(), used_));
         if (whole) {
-            unsigned char digest[16];
-            Md5Final(digest, &md5_);
-            digest_ = BytesToHex(std::string(reinterpret_cast<const char*>(digest), sizeof(digest)));
+            digest_ = md5_.Hex();
         }
         End();
         return whole;
@@ -163,7 +154,7 @@ private:
     bool ready_ = false;
     bool memberEnded_ = false;
     bool finished_ = false;
-    Md5Context md5_{};
+    Md5Digest md5_;
     std::wstring digest_;
     PageBuffer memory_;
     size_t zlibUsed_ = 0;
@@ -211,7 +202,7 @@ int CDNResourceDataProcessor::BeginData(uint32_t /*contentLength*/) {
             std::wstring walk = m_directory;
             const std::wstring folders = parent.substr(std::min(parent.size(), m_directory.size()));
             for (const wchar_t c : folders + L"\\") {
-                if (c == L'\\' && PathPresent(walk) && !FolderExists(walk)) {
+                if (c == L'\\' && fw::PathPresent(walk) && !FolderExists(walk)) {
                     m_blockedPath = walk;
                     break;
                 }

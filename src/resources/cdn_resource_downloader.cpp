@@ -9,6 +9,7 @@
 #include "app/text_helpers.h"
 #include "framework/file.h"
 #include "framework/scoped_handle.h"
+#include "handover/launcher_package.h"
 #include "net/request_timing.h"
 #include "resources/cdn_data_processors.h"
 #include "resources/file_store.h"
@@ -69,13 +70,13 @@ std::wstring CCDNResourceDownloader::MakeUrl(int kind, const std::wstring& folde
 
 bool CCDNResourceDownloader::StartDownload(const std::vector<ResourceUpdateTaskInfo>& list, int kind) {
     {
-        std::lock_guard<std::mutex> hold(m_statusLock);
+        std::lock_guard<fw::OrderedLock> hold(m_statusLock);
         m_statusOr = 0;
         m_bBatchDiskFull = false;
         m_batchBlockedPath.clear();
     }
     {
-        std::lock_guard<std::mutex> hold(m_bytesLock);
+        std::lock_guard<fw::OrderedLock> hold(m_bytesLock);
         m_doneBytes = 0;
         m_totalBytes = 0;
     }
@@ -86,7 +87,7 @@ bool CCDNResourceDownloader::StartDownload(const std::vector<ResourceUpdateTaskI
         m_pDispatcher->m_nMaxWorkers = 3;
     }
     {
-        std::lock_guard<std::recursive_mutex> hold(m_processorLock);
+        std::lock_guard<fw::ReentrantOrderedLock> hold(m_processorLock);
         m_expectedDigests.clear();
         for (const ResourceUpdateTaskInfo& entry : list) m_expectedDigests[entry.name] = entry.cdnMd5;
     }
@@ -96,7 +97,7 @@ bool CCDNResourceDownloader::StartDownload(const std::vector<ResourceUpdateTaskI
         if (!WriteLauncherPackageFlag(kLauncherPackageBuilding)) {
             // Nothing could be packed: the batch fails before any transfer.
             {
-                std::lock_guard<std::mutex> hold(m_statusLock);
+                std::lock_guard<fw::OrderedLock> hold(m_statusLock);
                 m_statusOr |= -3;
                 m_bBatchDiskFull = m_bBatchDiskFull || IsDiskFullError(::GetLastError());
             }
@@ -114,7 +115,7 @@ bool CCDNResourceDownloader::StartDownload(const std::vector<ResourceUpdateTaskI
         task.rangeStart = entry.rangeStart;
         task.rangeLength = static_cast<uint32_t>(entry.rangeLength);
         tasks.push_back(task);
-        std::lock_guard<std::mutex> hold(m_bytesLock);
+        std::lock_guard<fw::OrderedLock> hold(m_bytesLock);
         m_totalBytes += static_cast<uint32_t>(entry.rangeLength);
     }
     m_pDispatcher->AddTasks(tasks);
@@ -128,7 +129,7 @@ bool CCDNResourceDownloader::RequestConfig() {
 }
 
 DownloadDataProcessor* CCDNResourceDownloader::CreateDataProcessor(const DownloadTaskInfo& task) {
-    std::lock_guard<std::recursive_mutex> hold(m_processorLock);
+    std::lock_guard<fw::ReentrantOrderedLock> hold(m_processorLock);
     std::unique_ptr<DownloadDataProcessor> processor;
     if (task.kind == CDNTaskConfig) {
         processor.reset(new CDNResourceConfigDataProcessor(task));
@@ -156,7 +157,7 @@ DownloadDataProcessor* CCDNResourceDownloader::CreateDataProcessor(const Downloa
 }
 
 void CCDNResourceDownloader::OnTaskResult(const DownloadTaskResultInfo& result) {
-    std::lock_guard<std::recursive_mutex> hold(m_processorLock);
+    std::lock_guard<fw::ReentrantOrderedLock> hold(m_processorLock);
     auto found = m_processors.find(result.name);
     if (found == m_processors.end()) return;
     std::unique_ptr<DownloadDataProcessor> processor(found->second);
@@ -170,7 +171,7 @@ void CCDNResourceDownloader::OnTaskResult(const DownloadTaskResultInfo& result) 
 
 void CCDNResourceDownloader::OnConfigResult(const DownloadTaskResultInfo& result, DownloadDataProcessor* processor) {
     {
-        std::lock_guard<std::mutex> hold(m_statusLock);
+        std::lock_guard<fw::OrderedLock> hold(m_statusLock);
         m_statusOr |= result.result;
     }
     CDNDownloadState state = CDNDownloadRequestFailed;
@@ -192,7 +193,7 @@ void CCDNResourceDownloader::OnConfigResult(const DownloadTaskResultInfo& result
 
 void CCDNResourceDownloader::FailBatch(int32_t code, bool diskFull) {
     {
-        std::lock_guard<std::mutex> hold(m_statusLock);
+        std::lock_guard<fw::OrderedLock> hold(m_statusLock);
         m_statusOr |= code;
         m_bBatchDiskFull = m_bBatchDiskFull || diskFull;
     }
@@ -203,14 +204,14 @@ void CCDNResourceDownloader::OnFileResult(const DownloadTaskResultInfo& result, 
     auto* file = static_cast<CDNResourceDataProcessor*>(processor);
     if (result.result != 200) {
         {
-            std::lock_guard<std::mutex> hold(m_statusLock);
+            std::lock_guard<fw::OrderedLock> hold(m_statusLock);
             if (m_batchBlockedPath.empty()) m_batchBlockedPath = file->BlockedPath();
         }
         FailBatch(result.result, file->DiskFull());
         return;
     }
     {
-        std::lock_guard<std::mutex> hold(m_statusLock);
+        std::lock_guard<fw::OrderedLock> hold(m_statusLock);
         m_statusOr |= result.result;
     }
     if (result.kind == CDNTaskLauncher) {
@@ -234,13 +235,13 @@ void CCDNResourceDownloader::OnFileResult(const DownloadTaskResultInfo& result, 
 }
 
 void CCDNResourceDownloader::OnFileStored(const DownloadTaskInfo& task) {
-    std::lock_guard<std::recursive_mutex> hold(m_processorLock);
+    std::lock_guard<fw::ReentrantOrderedLock> hold(m_processorLock);
     if (task.kind == CDNTaskResource) m_events.OnFileDownloaded(task, CDNDownloadSucceeded);
 }
 
 void CCDNResourceDownloader::OnSegmentFinished(const SegmentDownloadTaskInfo& segment) {
     if (segment.tasks.empty()) return;
-    std::lock_guard<std::recursive_mutex> hold(m_processorLock);
+    std::lock_guard<fw::ReentrantOrderedLock> hold(m_processorLock);
     m_events.OnSegmentFinished(segment.tasks.front().kind);
 }
 
@@ -252,7 +253,7 @@ void CCDNResourceDownloader::OnAllTasksFinished() {
 void CCDNResourceDownloader::FinishBatch() {
     int32_t code;
     {
-        std::lock_guard<std::mutex> hold(m_statusLock);
+        std::lock_guard<fw::OrderedLock> hold(m_statusLock);
         code = m_bBatchDiskFull ? kBatchCodeDiskFull : m_statusOr;
     }
     if (m_batchKind == CDNTaskLauncher) fw::RemoveFolderTree(GetLauncherStagingDirectory());
@@ -273,12 +274,12 @@ void CCDNResourceDownloader::StopAll() {
 }
 
 bool CCDNResourceDownloader::IsConfigurationComplete() {
-    std::lock_guard<std::recursive_mutex> hold(m_processorLock);
+    std::lock_guard<fw::ReentrantOrderedLock> hold(m_processorLock);
     return m_bConfigComplete;
 }
 
 std::wstring CCDNResourceDownloader::GetBatchBlockedPath() {
-    std::lock_guard<std::mutex> hold(m_statusLock);
+    std::lock_guard<fw::OrderedLock> hold(m_statusLock);
     return m_batchBlockedPath;
 }
 
@@ -286,7 +287,7 @@ void CCDNResourceDownloader::OnProcessorProgress(int64_t delta) {
     int64_t done;
     int64_t total;
     {
-        std::lock_guard<std::mutex> hold(m_bytesLock);
+        std::lock_guard<fw::OrderedLock> hold(m_bytesLock);
         m_doneBytes += delta;
         done = m_doneBytes;
         total = m_totalBytes;
@@ -299,24 +300,15 @@ std::wstring CCDNResourceDownloader::GetLauncherPackageBuildPath() const {
 }
 
 bool CCDNResourceDownloader::WriteLauncherPackage(const std::string& bytes, bool append) {
-    // Never truncated: the flag is rewritten in place at byte 0, records go to the end.
-    fw::File file;
-    if (!file.Open(GetLauncherPackageBuildPath(), GENERIC_WRITE, 0, OPEN_ALWAYS)) return false;
-    if (!file.Seek(0, append ? FILE_END : FILE_BEGIN) || !file.Write(bytes.data(), bytes.size())) return false;
-    return file.Close();
+    return LauncherPackageBuilder(GetLauncherPackagePath(), GetLauncherPackageBuildPath()).Write(bytes, append);
 }
 
 bool CCDNResourceDownloader::WriteLauncherPackageFlag(unsigned char value) {
-    return WriteLauncherPackage(std::string(1, static_cast<char>(value)), false);
+    return LauncherPackageBuilder(GetLauncherPackagePath(), GetLauncherPackageBuildPath()).WriteFlag(value);
 }
 
 bool CCDNResourceDownloader::CompleteLauncherPackage() {
-    fw::File file;
-    if (!file.Open(GetLauncherPackageBuildPath(), GENERIC_WRITE, 0, OPEN_EXISTING) || !file.Flush() || !file.Close())
-        return false;
-    // launcher.tmp takes its name in one step, whole: the restart never finds a part of it.
-    return ::MoveFileExW(GetLauncherPackageBuildPath().c_str(), GetLauncherPackagePath().c_str(),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+    return LauncherPackageBuilder(GetLauncherPackagePath(), GetLauncherPackageBuildPath()).Complete();
 }
 
 void CCDNResourceDownloader::DeleteLauncherPackage() {

@@ -12,10 +12,11 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "framework/ordered_lock.h"
+#include "handover/handover.h"
 #include "net/downloader_task_dispatcher.h"
 #include "resources/file_storer.h"
 #include "resources/resource_manifest.h"
@@ -53,15 +54,15 @@ public:
     bool RequestConfig();
     bool StartDownload(const std::vector<ResourceUpdateTaskInfo>& list, int kind);
     std::wstring MakeUrl(int kind, const std::wstring& folder) const;
-    std::wstring GetLauncherPackagePath() const { return m_launcherDirectory + L"launcher.tmp"; }
+    std::wstring GetLauncherPackagePath() const { return LauncherPackagePath(m_launcherDirectory); }
     // launcher.tmp is built under this name and takes its own only once it is whole, so that the
     // restart never finds a torn or a stale package under it.
     std::wstring GetLauncherPackageBuildPath() const;
     // Launcher files are unpacked here, never over the live files, which the entrance program
     // replaces from launcher.tmp after the restart.
-    std::wstring GetLauncherStagingDirectory() const { return m_launcherDirectory + L"launcher.staging\\"; }
-    // Writes into the package being built, at its end when `append` is set, else at its start;
-    // false when any of it failed (the batch then fails).
+    std::wstring GetLauncherStagingDirectory() const { return LauncherStagingDirectory(m_launcherDirectory); }
+    // The package being built (handover/launcher_package.h): writes at its end when `append` is
+    // set, else at its start; false when any of it failed (the batch then fails).
     bool WriteLauncherPackage(const std::string& bytes, bool append);
     bool WriteLauncherPackageFlag(unsigned char value);
     // Pushes the package being built to the disk and puts it in place as launcher.tmp.
@@ -110,9 +111,10 @@ public:
     int64_t m_doneBytes = 0;
     int64_t m_totalBytes = 0;
     int32_t m_batchKind = 0;
-    std::recursive_mutex m_processorLock;
-    std::mutex m_bytesLock;
-    std::mutex m_statusLock;
+    // Their places in the download path's lock order (net/downloader_task_dispatcher.h).
+    fw::ReentrantOrderedLock m_processorLock{kLockLevelCdnProcessor, "CCDNResourceDownloader::m_processorLock"};
+    fw::OrderedLock m_bytesLock{kLockLevelCdnBytes, "CCDNResourceDownloader::m_bytesLock"};
+    fw::OrderedLock m_statusLock{kLockLevelCdnStatus, "CCDNResourceDownloader::m_statusLock"};
     // Puts the verified files of every batch in place while the workers go on receiving.
     FileStorer m_storer;
 

@@ -12,7 +12,9 @@
 
 #include "app/text_helpers.h"
 #include "framework/file.h"
+#include "framework/ordered_lock.h"
 #include "framework/scoped_handle.h"
+#include "net/downloader_task_dispatcher.h"
 
 namespace {
 
@@ -39,7 +41,6 @@ struct GzFileCloser {
 
 bool FileExists(const std::wstring& path) { return fw::CanOpenForReading(path); }
 
-bool PathPresent(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 bool FolderExists(const std::wstring& path) {
     const DWORD attributes = ::GetFileAttributesW(path.c_str());
@@ -88,7 +89,7 @@ bool RemoveFolderHoldingNoFiles(const std::wstring& folder) {
     const std::wstring bare = WithoutTrailingBackslash(folder);
     if (!FolderExists(bare) || !HoldsNoFiles(bare)) return false;
     RemoveEmptyTree(bare);
-    return !PathPresent(bare);
+    return !fw::PathPresent(bare);
 }
 
 void RemoveEmptyFoldersAbove(const std::wstring& path, const std::wstring& root) {
@@ -114,8 +115,8 @@ bool DeleteFileIfExists(const std::wstring& path) {
 void CreateDirectories(const std::wstring& folder) {
     // Made on first use; the process ends by TerminateProcess, so it is never torn down under
     // a worker that is still inside.
-    static std::mutex lock;
-    std::lock_guard<std::mutex> guard(lock);
+    static fw::OrderedLock lock(kLockLevelFolderCreation, "the file store's folder lock (CreateDirectories)");
+    std::lock_guard<fw::OrderedLock> guard(lock);
 
     std::wstring walk = folder;
     if (walk.empty() || walk.back() != L'\\') walk += L'\\';

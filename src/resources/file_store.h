@@ -10,8 +10,6 @@
 // that someone holds open without read or write sharing, counts as absent.
 bool FileExists(const std::wstring& path);
 
-// True when anything stands at the path: a file, whoever holds it open, or a folder.
-bool PathPresent(const std::wstring& path);
 // True when a folder stands at the path.
 bool FolderExists(const std::wstring& path);
 

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "net/downloader_task_dispatcher.h"
 #include "resources/file_store.h"
 
 namespace {
@@ -47,9 +48,11 @@ void StoreFile(StoreFileJob* job) {
     job->stored = ok;
 }
 
+FileStorer::FileStorer() : m_lock(kLockLevelFileStorer, "FileStorer::m_lock") {}
+
 FileStorer::~FileStorer() {
     {
-        std::lock_guard<std::mutex> hold(m_lock);
+        std::lock_guard<fw::OrderedLock> hold(m_lock);
         m_bStopping = true;
     }
     m_work.notify_all();
@@ -59,7 +62,7 @@ FileStorer::~FileStorer() {
 
 void FileStorer::Submit(const std::shared_ptr<StoreFileJob>& job) {
     {
-        std::lock_guard<std::mutex> hold(m_lock);
+        std::lock_guard<fw::OrderedLock> hold(m_lock);
         while (m_threads.size() < kThreads) {
             auto thread = std::make_unique<fw::WorkerThread>();
             if (!thread->Start([this] { Run(); })) break;
@@ -72,17 +75,17 @@ void FileStorer::Submit(const std::shared_ptr<StoreFileJob>& job) {
         }
     }
     StoreFile(job.get());
-    std::lock_guard<std::mutex> hold(m_lock);
+    std::lock_guard<fw::OrderedLock> hold(m_lock);
     job->done = true;
 }
 
 void FileStorer::Wait(const std::shared_ptr<StoreFileJob>& job) {
-    std::unique_lock<std::mutex> hold(m_lock);
+    std::unique_lock<fw::OrderedLock> hold(m_lock);
     m_done.wait(hold, [&] { return job->done; });
 }
 
 void FileStorer::Run() {
-    std::unique_lock<std::mutex> hold(m_lock);
+    std::unique_lock<fw::OrderedLock> hold(m_lock);
     for (;;) {
         m_work.wait(hold, [this] { return m_bStopping || !m_queue.empty(); });
         if (m_queue.empty()) return;  // stopping, and nothing left to do

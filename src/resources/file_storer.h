@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "framework/file.h"
+#include "framework/ordered_lock.h"
 #include "framework/worker_thread.h"
 
 // One verified file on its way into place.
@@ -41,7 +42,7 @@ public:
     // Threads storing files at once: one waiting for the disk leaves another free.
     static constexpr size_t kThreads = 2;
 
-    FileStorer() = default;
+    FileStorer();
     // Finishes every job handed over, then ends its threads.
     ~FileStorer();
     FileStorer(const FileStorer&) = delete;
@@ -56,9 +57,11 @@ public:
 private:
     void Run();
 
-    std::mutex m_lock;  // guards everything below and every job's `done`; nothing is called under it
-    std::condition_variable m_work;  // a job was handed over, or the storer is stopping
-    std::condition_variable m_done;  // a job is done
+    // Guards everything below and every job's `done`; nothing is called under it. Its place in
+    // the download path's lock order (net/downloader_task_dispatcher.h) is set by the constructor.
+    fw::OrderedLock m_lock;
+    std::condition_variable_any m_work;  // a job was handed over, or the storer is stopping
+    std::condition_variable_any m_done;  // a job is done
     std::deque<std::shared_ptr<StoreFileJob>> m_queue;
     bool m_bStopping = false;
     std::vector<std::unique_ptr<fw::WorkerThread>> m_threads;

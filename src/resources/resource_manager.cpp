@@ -4,6 +4,8 @@
 
 #include "app/local_layout.h"
 #include "app/text_helpers.h"
+#include "framework/file.h"
+#include "handover/launcher_package.h"
 #include "net/request_timing.h"
 #include "resources/cdn_resource_downloader.h"
 #include "resources/file_store.h"
@@ -30,7 +32,7 @@ void CResourceManager::Report(ResourceManagerProgressState state, ResourceManage
 }
 
 void CResourceManager::Reset() {
-    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    std::lock_guard<fw::OrderedLock> hold(m_lock);
     m_localResources.clear();
     m_localLauncher.clear();
     m_cdnResources.clear();
@@ -50,7 +52,7 @@ bool CResourceManager::Start(ProgressCallback sink, const std::wstring& launcher
     m_sink = std::move(sink);
     Reset();
     {
-        std::lock_guard<std::recursive_mutex> hold(m_lock);
+        std::lock_guard<fw::OrderedLock> hold(m_lock);
         m_rootDirectory = rootDirectory;
         m_gameDirectory = GameDirectoryIn(rootDirectory);
         m_launcherDirectory = launcherDirectory;
@@ -72,7 +74,7 @@ void CResourceManager::LoadLocalResourceInfo() {
     std::vector<ResoureConfigInfo> entries;
     LoadResourceList(m_rootDirectory + kGameManifestFileName, &entries);
     {
-        std::lock_guard<std::recursive_mutex> hold(m_lock);
+        std::lock_guard<fw::OrderedLock> hold(m_lock);
         InsertSafeEntries(entries, &m_localResources);
     }
     Report(ProgressLocalCheckEnd);
@@ -83,7 +85,7 @@ void CResourceManager::LoadLauncherInfo() {
     std::vector<ResoureConfigInfo> entries;
     LoadResourceList(m_launcherDirectory + kLauncherManifestFileName, &entries);
     {
-        std::lock_guard<std::recursive_mutex> hold(m_lock);
+        std::lock_guard<fw::OrderedLock> hold(m_lock);
         InsertSafeEntries(entries, &m_localLauncher);
     }
     Report(ProgressLauncherCheckEnd);
@@ -123,7 +125,7 @@ void CResourceManager::OnConfigResult(CDNDownloadState state, std::vector<Resour
     const bool complete = m_downloader.IsConfigurationComplete();
     int64_t total = 0;
     {
-        std::lock_guard<std::recursive_mutex> hold(m_lock);
+        std::lock_guard<fw::OrderedLock> hold(m_lock);
         std::vector<ResoureConfigInfo> launcher;
         std::vector<ResoureConfigInfo> game;
         for (const ResoureConfigInfo& entry : list) (IsLauncherCategory(entry.category) ? launcher : game).push_back(entry);
@@ -162,11 +164,11 @@ bool CResourceManager::StartLauncherUpdate(bool& started) {
 bool CResourceManager::StartResourceUpdate() {
     for (const ResourceUpdateTaskInfo& removal : m_resourceRemovals) {
         const std::wstring path = m_gameDirectory + removal.name;
-        if (!PathPresent(path)) continue;
+        if (!fw::PathPresent(path)) continue;
         DeleteFileW(path.c_str());
         // A folder emptied by the removals goes too: a later version may have a file of its name.
         RemoveEmptyFoldersAbove(path, m_gameDirectory);
-        std::lock_guard<std::recursive_mutex> hold(m_lock);
+        std::lock_guard<fw::OrderedLock> hold(m_lock);
         m_localResources.erase(removal.name);
     }
     {
@@ -174,7 +176,7 @@ bool CResourceManager::StartResourceUpdate() {
         // touched: a file replaced and then cut off from its new record by a crash is fetched
         // again at the next start, never kept under its old digest (which a rollback of the CDN
         // would find current).
-        std::lock_guard<std::recursive_mutex> hold(m_lock);
+        std::lock_guard<fw::OrderedLock> hold(m_lock);
         for (const ResourceUpdateTaskInfo& download : m_resourceDownloads) {
             auto installed = m_localResources.find(download.name);
             if (installed != m_localResources.end()) installed->second.md5.clear();
@@ -196,30 +198,32 @@ void CResourceManager::OnTaskBegin(const DownloadTaskInfo& /*task*/) {}
 
 void CResourceManager::OnFileDownloaded(const DownloadTaskInfo& task, CDNDownloadState state) {
     if (state != CDNDownloadSucceeded) return;
-    std::lock_guard<std::recursive_mutex> hold(m_lock);
-    ResourceMap* cdn = nullptr;
-    ResourceMap* local = nullptr;
-    if (task.kind == CDNTaskResource) {
-        cdn = &m_cdnResources;
-        local = &m_localResources;
-    } else if (task.kind == CDNTaskLauncher) {
-        cdn = &m_cdnLauncher;
-        local = &m_localLauncher;
-    } else {
-        return;
-    }
-    auto wanted = cdn->find(task.name);
-    if (wanted == cdn->end()) return;
-    auto installed = local->find(task.name);
-    if (installed != local->end()) {
-        installed->second.md5 = wanted->second.md5;
-    } else {
-        local->emplace(task.name, wanted->second);
-    }
-    if (task.kind == CDNTaskResource) {
+    {
+        std::lock_guard<fw::OrderedLock> hold(m_lock);
+        ResourceMap* cdn = nullptr;
+        ResourceMap* local = nullptr;
+        if (task.kind == CDNTaskResource) {
+            cdn = &m_cdnResources;
+            local = &m_localResources;
+        } else if (task.kind == CDNTaskLauncher) {
+            cdn = &m_cdnLauncher;
+            local = &m_localLauncher;
+        } else {
+            return;
+        }
+        auto wanted = cdn->find(task.name);
+        if (wanted == cdn->end()) return;
+        auto installed = local->find(task.name);
+        if (installed != local->end()) {
+            installed->second.md5 = wanted->second.md5;
+        } else {
+            local->emplace(task.name, wanted->second);
+        }
+        if (task.kind != CDNTaskResource) return;
         m_bRecordsWaiting = true;
-        SaveIfRecordsWait(CurrentTickMs() - m_lastSaveTick >= kSaveIntervalMs);
     }
+    // The save takes m_lock itself; a save by another thread meanwhile has taken this record.
+    SaveIfRecordsWait(CurrentTickMs() - m_lastSaveTick >= kSaveIntervalMs);
 }
 
 void CResourceManager::OnBatchFinished(CDNDownloadState state, int kind, int code) {
@@ -261,7 +265,7 @@ void CResourceManager::SaveIfRecordsWait(bool due) {
 void CResourceManager::SaveLocalResourceInfo() {
     // Held while the map is read and the file replaced: a worker recording a stored file
     // waits, and two saves never share the temporary file.
-    std::lock_guard<std::recursive_mutex> hold(m_lock);
+    std::lock_guard<fw::OrderedLock> hold(m_lock);
     if (m_localResources.empty() || m_rootDirectory.empty()) return;
     std::wstring text;
     SerializeResourceList(Entries(m_localResources), &text);
@@ -277,7 +281,7 @@ void CResourceManager::SaveLocalResourceInfo() {
 bool CResourceManager::WriteLauncherManifestRecord() {
     std::wstring text;
     {
-        std::lock_guard<std::recursive_mutex> hold(m_lock);
+        std::lock_guard<fw::OrderedLock> hold(m_lock);
         // A launcher batch that succeeded has recorded its files; without them there is no
         // manifest to close the package with.
         if (m_localLauncher.empty()) return false;
@@ -294,7 +298,7 @@ bool CResourceManager::WriteLauncherManifestRecord() {
 std::wstring CResourceManager::GetResourceHash() {
     std::wstring root;
     {
-        std::lock_guard<std::recursive_mutex> hold(m_lock);
+        std::lock_guard<fw::OrderedLock> hold(m_lock);
         root = m_rootDirectory;
     }
     if (root.empty()) return L"";

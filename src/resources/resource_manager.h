@@ -13,11 +13,12 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
-#include <mutex>
 #include <string>
 #include <vector>
 
+#include "framework/ordered_lock.h"
 #include "net/download_task_info.h"
+#include "net/downloader_task_dispatcher.h"
 #include "resources/cdn_resource_downloader.h"
 #include "resources/progress_info.h"
 #include "resources/update_plan.h"
@@ -69,7 +70,10 @@ public:
     std::wstring m_launcherDirectory;
     std::wstring m_configUrl;
     std::wstring m_baseUrl;
-    std::recursive_mutex m_lock;
+    // Guards the four resource maps below, which workers update as files arrive, and is held
+    // while version.txt is written. Not re-entrant: no holder takes it again. Its place in the
+    // download path's lock order: net/downloader_task_dispatcher.h.
+    fw::OrderedLock m_lock{kLockLevelResourceManager, "CResourceManager::m_lock"};
     ResourceMap m_localResources;
     ResourceMap m_localLauncher;
     ResourceMap m_cdnResources;

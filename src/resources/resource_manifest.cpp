@@ -8,8 +8,6 @@
 #include "resources/file_store.h"
 
 const wchar_t kGameManifestFileName[] = L"version.txt";
-const wchar_t kLauncherManifestFileName[] = L"launcher_manifest.txt";
-const wchar_t kLauncherPackageFileName[] = L"launcher.tmp";
 const wchar_t kPackageDataFileName[] = L"qx_game.qxpkg";
 
 std::vector<std::wstring> SplitManifestText(const std::wstring& text, const wchar_t* delimiters) {
@@ -56,15 +54,6 @@ namespace {
 int32_t ClampToInt32(int64_t value) {
     return static_cast<int32_t>(std::max<int64_t>(std::numeric_limits<int32_t>::min(),
                                                   std::min<int64_t>(std::numeric_limits<int32_t>::max(), value)));
-}
-
-bool AppendLengthPrefixed(const std::string& bytes, std::string* out) {
-    if (bytes.size() > std::numeric_limits<uint32_t>::max()) return false;
-    std::string length;
-    PackUInt32LE(static_cast<uint32_t>(bytes.size()), &length);
-    *out += length;
-    *out += bytes;
-    return true;
 }
 
 }  // namespace
@@ -128,22 +117,6 @@ std::wstring MakePackageDataUrl(const std::wstring& baseUrl, const std::wstring&
     std::wstring url = baseUrl;
     if (!folder.empty()) url += folder + L'/';
     return url + kPackageDataFileName;
-}
-
-bool MakeLauncherPackageRecord(const std::wstring& name, const std::string& content, std::string* record) {
-    if (record == nullptr) return false;
-    const std::string nameBytes = WideToAnsi(name);
-    if (nameBytes.empty() || AnsiToWide(nameBytes) != name) return false;
-    std::string out;
-    if (!AppendLengthPrefixed(nameBytes, &out) || !AppendLengthPrefixed(content, &out)) return false;
-    *record = std::move(out);
-    return true;
-}
-
-bool MakeLauncherManifestRecord(const std::wstring& manifestText, std::string* record) {
-    std::string utf8;
-    if (!WideToUtf8(manifestText, &utf8)) return false;
-    return MakeLauncherPackageRecord(kLauncherManifestFileName, utf8, record);
 }
 
 std::wstring ComputeResourceHash(const std::wstring& rootDirectory) {

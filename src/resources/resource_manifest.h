@@ -1,12 +1,15 @@
 #pragma once
 
 // The manifest formats shared by version.txt, launcher_manifest.txt and the CDN package
-// configuration, the addresses of the package data files, the records of launcher.tmp and the
-// resource hash handed to the game.
+// configuration, the addresses of the package data files and the resource hash handed to the
+// game. launcher.tmp, which carries launcher_manifest.txt to the entrance, is written and read by
+// handover/launcher_package.h.
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "handover/handover.h"
 
 // One manifest line. Names are paths relative to the game or launcher directory, compared
 // exactly by UTF-16 code units.
@@ -20,9 +23,8 @@ struct ResoureConfigInfo {
 };
 using ResoureConfigList = std::vector<ResoureConfigInfo>;
 
+// launcher_manifest.txt (kLauncherManifestFileName) and launcher.tmp lie in the launcher folder.
 extern const wchar_t kGameManifestFileName[];      // "version.txt", in the root directory
-extern const wchar_t kLauncherManifestFileName[];  // "launcher_manifest.txt"
-extern const wchar_t kLauncherPackageFileName[];   // "launcher.tmp"
 extern const wchar_t kPackageDataFileName[];       // "qx_game.qxpkg"
 
 // The pieces between runs of delimiters, kept exactly as they stand: how manifest lines (CR,
@@ -58,17 +60,6 @@ std::wstring GetPackageBaseUrl(const std::wstring& packageUrl);
 // The package data file of a CDN folder: base, then folder and "/" when there is a folder, then
 // "qx_game.qxpkg".
 std::wstring MakePackageDataUrl(const std::wstring& baseUrl, const std::wstring& folder);
-
-// launcher.tmp: byte 0 is the completion flag, records follow it.
-constexpr unsigned char kLauncherPackageBuilding = 0x00;
-constexpr unsigned char kLauncherPackageComplete = 0x01;
-// One record: the name's length (32-bit little-endian), the name in the ANSI code page, the
-// content's length, the content. False when the name does not survive the code page (it would
-// reach the restart step as another name) or a length does not fit 32 bits.
-bool MakeLauncherPackageRecord(const std::wstring& name, const std::string& content,
-                               std::string* record);
-// The closing record: "launcher_manifest.txt" with the UTF-8 bytes of the manifest text.
-bool MakeLauncherManifestRecord(const std::wstring& manifestText, std::string* record);
 
 // RESOURCE_HASH for the game: MD5 (upper-case hex) of the digests in version.txt, sorted by name
 // (stable), joined without separator, in the ANSI code page. Read freshly from

@@ -1,5 +1,6 @@
 #include "resources/update_plan.h"
 
+#include "framework/file.h"
 #include "resources/file_store.h"
 #include "resources/resource_name.h"
 
@@ -25,7 +26,7 @@ void PlanUpdate(ResourceMap& local, const ResourceMap& cdn, std::vector<Resource
     if (!checkDirectory.empty()) {
         // A folder of that name counts as present, as the launcher's existence test always did.
         for (auto& item : local) {
-            if (!PathPresent(checkDirectory + item.first)) item.second.md5.clear();
+            if (!fw::PathPresent(checkDirectory + item.first)) item.second.md5.clear();
         }
     }
     for (const auto& item : cdn) {

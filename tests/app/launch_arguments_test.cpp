@@ -7,6 +7,7 @@
 #include <string>
 
 #include "app/launch_arguments.h"
+#include "handover/restart_handover.h"
 #include "app/local_layout.h"
 #include "app/text_helpers.h"
 

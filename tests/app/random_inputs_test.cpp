@@ -12,6 +12,7 @@
 
 #include "app/launch_argument_map.h"
 #include "app/launch_arguments.h"
+#include "handover/restart_handover.h"
 #include "app/text_helpers.h"
 #include "support/random_inputs.h"
 

@@ -5,9 +5,10 @@
 #include <algorithm>
 #include <set>
 
-#include "app/restart_handover.h"
+#include "handover/restart_handover.h"
 #include "app/text_helpers.h"
 #include "entrance/entrance_run.h"
+#include "handover/launcher_package.h"
 #include "resources/cdn_resource_downloader.h"
 #include "resources/resource_manager.h"
 #include "resources/resource_manifest.h"

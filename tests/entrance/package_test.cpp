@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/launch_arguments.h"
-#include "app/restart_handover.h"
+#include "handover/restart_handover.h"
 #include "app/text_helpers.h"
 #include "entrance/launcher_package.h"
 #include "resources/cdn_resource_downloader.h"

@@ -15,7 +15,7 @@
 
 #include "app/instance_mutex.h"
 #include "app/launch_arguments.h"
-#include "app/restart_handover.h"
+#include "handover/restart_handover.h"
 #include "app/text_helpers.h"
 
 namespace {

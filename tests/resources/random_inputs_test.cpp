@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "app/text_helpers.h"
+#include "handover/launcher_package.h"
 #include "resources/cdn_resource_downloader.h"
 #include "resources/resource_manifest.h"
 #include "support/random_inputs.h"

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "app/text_helpers.h"
+#include "handover/launcher_package.h"
 #include "resources/file_store.h"
 #include "support/files.h"
 #include "support/manifest_entries.h"

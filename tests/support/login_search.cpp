@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "app/restart_handover.h"
+#include "handover/restart_handover.h"
 #include "app/text_helpers.h"
 #include "support/files.h"
 

@@ -9,7 +9,7 @@
 #include <map>
 #include <memory>
 
-#include "app/md5.h"
+#include "app/digest.h"
 #include "app/text_helpers.h"
 #include "framework/file.h"
 #include "framework/scoped_handle.h"
@@ -104,8 +104,7 @@ bool PackOne(const std::wstring& path, int level, fw::File* out, int64_t* member
     }
     std::unique_ptr<unsigned char[]> input(new unsigned char[kChunk]);
     std::unique_ptr<unsigned char[]> output(new unsigned char[kChunk]);
-    Md5Context context;
-    Md5Init(&context);
+    Md5Digest digest;
     *memberBytes = 0;
     *size = 0;
     bool ok = true;
@@ -117,7 +116,7 @@ bool PackOne(const std::wstring& path, int level, fw::File* out, int64_t* member
             break;
         }
         end = read == 0;
-        Md5Update(&context, input.get(), read);
+        digest.Add(input.get(), read);
         *size += read;
         stream.next_in = input.get();
         stream.avail_in = read;
@@ -140,9 +139,7 @@ bool PackOne(const std::wstring& path, int level, fw::File* out, int64_t* member
         } while (stream.avail_out == 0);
     }
     deflateEnd(&stream);
-    unsigned char digest[16];
-    Md5Final(digest, &context);
-    *md5 = BytesToHex(std::string(reinterpret_cast<char*>(digest), 16));
+    *md5 = digest.Hex();
     return ok;
 }
 

@@ -27,7 +27,7 @@ constexpr OutcomeExit kOutcomeExits[] = {
 UpdateRunner::UpdateRunner(std::function<void(const std::string&)> print) : m_print(std::move(print)) {
     std::shared_ptr<Signal> signal = m_pSignal;
     m_pQueue = std::make_shared<ProgressQueue>([signal](int) {
-        std::lock_guard<std::mutex> hold(signal->lock);
+        std::lock_guard<fw::OrderedLock> hold(signal->lock);
         ++signal->wakes;
         signal->wake.notify_one();
         return WakeResult::Woken;
@@ -35,7 +35,7 @@ UpdateRunner::UpdateRunner(std::function<void(const std::string&)> print) : m_pr
 }
 
 void UpdateRunner::RequestStop() {
-    std::lock_guard<std::mutex> hold(m_pSignal->lock);
+    std::lock_guard<fw::OrderedLock> hold(m_pSignal->lock);
     m_pSignal->stopRequested = true;
     m_pSignal->wake.notify_one();
 }
@@ -105,7 +105,7 @@ int UpdateRunner::Run(const UpdateRunOptions& options) {
     for (;;) {
         {
             Signal& signal = *m_pSignal;
-            std::unique_lock<std::mutex> hold(signal.lock);
+            std::unique_lock<fw::OrderedLock> hold(signal.lock);
             signal.wake.wait(hold, [&signal] { return signal.stopRequested || signal.wakes > 0; });
             if (signal.stopRequested) {
                 hold.unlock();

@@ -18,6 +18,8 @@
 
 #include "flow/progress_queue.h"
 #include "flow/update_steps.h"
+#include "framework/ordered_lock.h"
+#include "net/downloader_task_dispatcher.h"
 #include "resources/progress_info.h"
 
 enum UpdateExitCode {
@@ -66,9 +68,11 @@ private:
     // What wakes Run's thread. Shared with the queue's wake, which a late report of a stopped
     // run may still call after this runner is gone.
     struct Signal {
-        // Guards the two below; the queue's wake takes it (under the queue's wake lock).
-        std::mutex lock;
-        std::condition_variable wake;
+        // Guards the two below. The queue's wake takes it on the posting worker, under the
+        // download path's locks (it stands at the progress sink's place in their order,
+        // net/downloader_task_dispatcher.h) and under no lock of the queue.
+        fw::OrderedLock lock{kLockLevelProgressReceiver, "UpdateRunner's wake lock"};
+        std::condition_variable_any wake;
         size_t wakes = 0;  // events announced and not taken yet
         bool stopRequested = false;
     };

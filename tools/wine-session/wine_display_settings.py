@@ -9,6 +9,8 @@ import subprocess
 import sys
 import tempfile
 
+from wine_paths import winpath
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 WINE_RUN = os.path.join(HERE, "..", "..", "scripts", "wine-run")
 
@@ -27,8 +29,7 @@ def apply():
         f.write(b"\xff\xfe" + SETTINGS.replace("\n", "\r\n").encode("utf-16-le"))
         path = f.name
     try:
-        # regedit reads Unix paths through the Z: drive.
-        result = subprocess.run([WINE_RUN, "regedit", "/S", "Z:" + path.replace("/", "\\")],
+        result = subprocess.run([WINE_RUN, "regedit", "/S", winpath(path)],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         return result.returncode
     finally:

@@ -21,6 +21,8 @@ import sys
 import threading
 import time
 
+from wine_paths import winpath  # noqa: F401 (the one spelling; callers import it from here too)
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.abspath(os.path.join(HERE, "..", ".."))
 WINE_RUN = os.path.join(SOURCE, "scripts", "wine-run")
@@ -53,11 +55,6 @@ def wait_for(condition, what, timeout=TIMEOUT, pause=0.1):
 
 def wine_prefix():
     return os.environ.get("WINEPREFIX", os.path.join(SOURCE, "build", "wineprefix"))
-
-
-def winpath(path):
-    """How Windows programs see a Linux path: through the Z: drive."""
-    return "Z:" + path.replace("/", "\\")
 
 
 # ---------------------------------------------------------------------------------------------

@@ -137,7 +137,7 @@ TEST_F(FaultUpdateTest, DamagedRangeFailsTheBatchAndKeepsWhatWasStored) {
     bool released = false;
     UpdateRecord run = RunUpdate(root, root, address, [&](int state) {
         if ((state == 17 || state == 0) && !released) {
-            std::lock_guard<std::recursive_mutex> hold(manager->m_lock);
+            std::lock_guard<fw::OrderedLock> hold(manager->m_lock);
             if (manager->m_localResources.count(L"a.bin") && manager->m_localResources.count(L"b.bin")) {
                 released = true;
                 Control(L"release", "");

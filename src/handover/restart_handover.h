@@ -1,8 +1,9 @@
 #pragma once
 
-// The login's way through a self-update restart. The player's login arrives on the launcher's
-// command line, but the launcher starts the entrance program with the single argument
-// LAUNCHER_REBOOT=TRUE, and the login must never be written to disk. So, just before it starts
+// The restart command lines and the login's way through a self-update restart (the exchange as
+// a whole: handover/handover.h). The player's login arrives on the launcher's command line, but
+// the launcher starts the entrance program with the single argument LAUNCHER_REBOOT=TRUE, and
+// the login must never be written to disk. So, just before it starts
 // the entrance, the launcher puts the login and its own path into two environment variables of
 // its own process. The entrance inherits them, removes both from its environment at once (so
 // that neither the new launcher nor the game inherits them) and, once the update is installed,
@@ -13,6 +14,20 @@
 #include <string>
 
 #include "app/launch_argument_map.h"
+#include "handover/handover.h"
+
+// What the launcher starts the entrance with: "LAUNCHER_REBOOT=TRUE".
+std::wstring MakeEntranceArguments();
+
+// LAUNCHER_REBOOT is "TRUE" in any letter case: the start that follows a self-update. The
+// launcher's lookup (FindLaunchArgument) reads it from the process's own command line, or from
+// the given argument text.
+bool IsLauncherReboot();
+bool IsLauncherRebootIn(const std::wstring& argumentText);
+// Clears the map and fills it from LOGIN_DATA after a self-update, otherwise from the argument
+// text (ParseArgumentPairs): the process's own command line, or the given argument text.
+void ParseLaunchArguments(LaunchArgumentMap* map);
+void ParseLaunchArgumentsIn(const std::wstring& argumentText, LaunchArgumentMap* map);
 
 // Base64 of the login text "token=T source=S sid=I fcext=F" (ANSI bytes as the launcher's map
 // holds them; an absent key gives an empty value).
@@ -36,6 +51,8 @@ struct RestartHandover {
 
 // Sets both variables to the hand-over as it is (the entrance passing it on to a copy of itself).
 bool SetRestartHandover(const RestartHandover& handover);
+// Removes both variables from this process's environment.
+void ClearRestartHandover();
 
 // Entrance side: reads both variables and removes both from this process's environment,
 // whatever they held. True when both were present and not empty.
@@ -50,6 +67,10 @@ std::wstring EncodeLaunchArgumentValue(const std::wstring& value);
 // ANSI code page cannot hold (the reader goes through it) is given in its short form when the
 // disk has one.
 std::wstring MakeRestartArguments(const std::wstring& entrancePath, const std::wstring& login);
+
+// "LAUNCHER_REBOOT=TRUE ENTRANCE=<path>", the path encoded as it stands: what the entrance starts
+// a copy of itself with, naming the entrance the launcher is to be given.
+std::wstring MakeEntranceCopyArguments(const std::wstring& entrancePath);
 
 // The whole command line of the restarted launcher: its path in quotation marks (exactly the
 // text its GetArgumentText removes again), a space and MakeRestartArguments.

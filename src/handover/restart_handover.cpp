@@ -1,10 +1,11 @@
-#include "app/restart_handover.h"
+#include "handover/restart_handover.h"
 
 #include <windows.h>
 
 #include <cwchar>
 #include <vector>
 
+#include "app/launch_arguments.h"
 #include "app/text_helpers.h"
 
 const wchar_t kRestartLoginVariable[] = L"ZORN_RESTART_LOGIN";
@@ -38,6 +39,29 @@ std::wstring AnsiSafePath(const std::wstring& path) {
 
 }  // namespace
 
+std::wstring MakeEntranceArguments() {
+    return std::wstring(kLauncherRebootArgument) + L"=" + kLauncherRebootValue;
+}
+
+bool IsLauncherReboot() { return IsLauncherRebootIn(GetArgumentText()); }
+
+bool IsLauncherRebootIn(const std::wstring& argumentText) {
+    std::wstring value;
+    return FindLaunchArgumentIn(argumentText, kLauncherRebootArgument, &value) &&
+           _wcsicmp(value.c_str(), kLauncherRebootValue) == 0;
+}
+
+void ParseLaunchArguments(LaunchArgumentMap* map) { ParseLaunchArgumentsIn(GetArgumentText(), map); }
+
+void ParseLaunchArgumentsIn(const std::wstring& argumentText, LaunchArgumentMap* map) {
+    std::wstring loginData;
+    if (IsLauncherRebootIn(argumentText) && FindLaunchArgumentBase64In(argumentText, kLoginDataArgument, &loginData)) {
+        ParseArgumentPairs(loginData, map);
+    } else {
+        ParseArgumentPairs(argumentText, map);
+    }
+}
+
 std::string MakeRestartLogin(const LaunchArgumentMap& arguments) {
     const std::string text = "token=" + arguments.Value("token") + " source=" + arguments.Value("source") +
                              " sid=" + arguments.Value("sid") + " fcext=" + arguments.Value("fcext");
@@ -56,9 +80,13 @@ bool SetRestartHandover(const RestartHandover& handover) {
         ::SetEnvironmentVariableW(kRestartLauncherVariable, handover.launcherPath.c_str())) {
         return true;
     }
+    ClearRestartHandover();
+    return false;
+}
+
+void ClearRestartHandover() {
     ::SetEnvironmentVariableW(kRestartLoginVariable, nullptr);
     ::SetEnvironmentVariableW(kRestartLauncherVariable, nullptr);
-    return false;
 }
 
 bool TakeRestartHandover(RestartHandover* handover) {
@@ -67,8 +95,7 @@ bool TakeRestartHandover(RestartHandover* handover) {
     const bool launcher = ReadVariable(kRestartLauncherVariable, &taken.launcherPath);
     // Gone before anything is started: every program this process starts inherits its
     // environment.
-    ::SetEnvironmentVariableW(kRestartLoginVariable, nullptr);
-    ::SetEnvironmentVariableW(kRestartLauncherVariable, nullptr);
+    ClearRestartHandover();
     if (!login || !launcher || taken.login.empty() || taken.launcherPath.empty()) return false;
     if (handover != nullptr) *handover = std::move(taken);
     return true;
@@ -89,8 +116,12 @@ std::wstring EncodeLaunchArgumentValue(const std::wstring& value) {
 }
 
 std::wstring MakeRestartArguments(const std::wstring& entrancePath, const std::wstring& login) {
-    return L"LAUNCHER_REBOOT=TRUE ENTRANCE=" + EncodeLaunchArgumentValue(AnsiSafePath(entrancePath)) +
-           L" LOGIN_DATA=" + EncodeLaunchArgumentValue(login);
+    return MakeEntranceCopyArguments(AnsiSafePath(entrancePath)) + L" " + kLoginDataArgument + L"=" +
+           EncodeLaunchArgumentValue(login);
+}
+
+std::wstring MakeEntranceCopyArguments(const std::wstring& entrancePath) {
+    return MakeEntranceArguments() + L" " + kEntranceArgument + L"=" + EncodeLaunchArgumentValue(entrancePath);
 }
 
 std::wstring MakeRestartCommandLine(const RestartHandover& handover, const std::wstring& entrancePath) {

@@ -1,0 +1,18 @@
+#include "handover/handover.h"
+
+const wchar_t kLauncherPackageFileName[] = L"launcher.tmp";
+const wchar_t kLauncherManifestFileName[] = L"launcher_manifest.txt";
+const wchar_t kLauncherStagingFolderName[] = L"launcher.staging";
+const wchar_t kLauncherUpdateFolderName[] = L"launcher.update";
+
+std::wstring LauncherPackagePath(const std::wstring& launcherDirectory) {
+    return launcherDirectory + kLauncherPackageFileName;
+}
+
+std::wstring LauncherStagingDirectory(const std::wstring& launcherDirectory) {
+    return launcherDirectory + kLauncherStagingFolderName + L"\\";
+}
+
+std::wstring UpdateWorkDirectory(const std::wstring& launcherDirectory) {
+    return launcherDirectory + kLauncherUpdateFolderName + L"\\";
+}
