@@ -3,6 +3,8 @@
 // The one way the launcher ends itself: TerminateProcess on its own process with exit code 0,
 // at once, without destroying windows or running destructors (the downloads stop with it, and
 // the system releases the instance mutex). Every place that ends the launcher names its reason.
+// The launcher's windows are given the ending (ProcessEnd) when they are made; the launcher's
+// own is EndLauncherProcess.
 
 #include <functional>
 
@@ -19,15 +21,10 @@ enum class LauncherEndReason {
     PlayerClosed,       // the close was confirmed
 };
 
-// A short name of the reason ("GameStarted").
-const char* EndReasonName(LauncherEndReason reason);
-
-// Ends the process with exit code 0. When the environment variable TROVAN_END_REASON_FILE names
-// a file, the reason's name is written to it first, so that tests can tell which path ended the
-// launcher; without it nothing is written anywhere. Returns only while a test has replaced the
-// ending (below): callers return at once after it.
+// Ends the process with exit code 0, whatever the reason: what a player sees of the end (the
+// game or the entrance started, the window gone) is all it leaves.
 void EndLauncherProcess(LauncherEndReason reason);
 
-// In-process tests replace the ending (an empty function restores it), so that the test
-// program lives on and sees the reason.
-void SetProcessEndForTesting(std::function<void(LauncherEndReason)> end);
+// How a window ends the launcher. Callers return at once after calling it: an ending handed in
+// by a test returns, and the window must then do nothing more.
+using ProcessEnd = std::function<void(LauncherEndReason)>;

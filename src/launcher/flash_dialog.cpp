@@ -1,5 +1,7 @@
 #include "launcher/flash_dialog.h"
 
+#include <utility>
+
 #include "framework/application.h"
 #include "res/resource_ids.h"
 #include "ui/window_styles.h"
@@ -11,7 +13,8 @@ constexpr BYTE kOpaque = 255;
 
 }  // namespace
 
-CFlashDialog::CFlashDialog(HWND parent) : CDialogBase(IDD_MAIN_HOST, parent) {}
+CFlashDialog::CFlashDialog(HWND parent, LauncherWindowEnvironment environment)
+    : CDialogBase(IDD_MAIN_HOST, parent), m_environment(std::move(environment)) {}
 
 CFlashDialog::~CFlashDialog() {
     // The background goes first: its window is owned by this one.
@@ -19,7 +22,7 @@ CFlashDialog::~CFlashDialog() {
 }
 
 std::unique_ptr<CFlashMainBackgroundDialog> CFlashDialog::MakeBackground() {
-    return std::make_unique<CFlashMainBackgroundDialog>();
+    return std::make_unique<CFlashMainBackgroundDialog>(nullptr, m_environment);
 }
 
 BOOL CFlashDialog::OnInitDialog() {

@@ -4,17 +4,18 @@
 // It creates the background window (which has the picture and the taskbar button) and, on its
 // first erase request, has it show the foreground; it is see-through until its first paint and
 // lies under the picture at its top-left corner. Drags on it move the group; close requests go
-// to the background window.
+// to the background window. The environment it is made with goes on to the background window.
 
 #include <memory>
 
 #include "ui/dialog_base.h"
 #include "ui/drag_tracker.h"
 #include "launcher/main_background_dialog.h"
+#include "launcher/window_environment.h"
 
 class CFlashDialog : public CDialogBase {
 public:
-    explicit CFlashDialog(HWND parent = nullptr);
+    explicit CFlashDialog(HWND parent = nullptr, LauncherWindowEnvironment environment = LauncherWindowEnvironment());
     ~CFlashDialog() override;
 
     void MoveBy(int dx, int dy) override;
@@ -34,4 +35,6 @@ protected:
     void OnLButtonUp(UINT flags, POINT point) override;
     // The background window object; tests make their own.
     virtual std::unique_ptr<CFlashMainBackgroundDialog> MakeBackground();
+
+    const LauncherWindowEnvironment m_environment;
 };

@@ -1,5 +1,6 @@
 #include "launcher/main_background_dialog.h"
 
+#include <utility>
 #include <vector>
 
 #include "app/process_start.h"
@@ -26,8 +27,10 @@ bool IsAbove(HWND a, HWND b) {
 
 }  // namespace
 
-CMainBackgroundDialog::CMainBackgroundDialog(int imageId, HWND parent)
-    : CLayeredBackgroundDialog(imageId, parent), m_pTaskbar(std::make_unique<TaskbarProgress>()) {
+CMainBackgroundDialog::CMainBackgroundDialog(int imageId, HWND parent, LauncherWindowEnvironment environment)
+    : CLayeredBackgroundDialog(imageId, parent),
+      m_environment(std::move(environment)),
+      m_taskbar(m_environment.taskbar) {
     m_nAlpha = kInvisible;
 }
 
@@ -94,11 +97,21 @@ void CMainBackgroundDialog::OnSize(UINT type, int cx, int cy) {
 
 LRESULT CMainBackgroundDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == TaskbarProgress::ButtonCreatedMessage()) {
-        m_pTaskbar->OnButtonCreated(Hwnd());
+        m_taskbar.OnButtonCreated(Hwnd());
         return 0;
     }
     return CLayeredBackgroundDialog::WindowProc(message, wParam, lParam);
 }
+
+void CMainBackgroundDialog::OnTimer(UINT_PTR id) {
+    if (id == kGroupOrderTimer) {
+        KeepGroupOrder();
+        return;
+    }
+    CLayeredBackgroundDialog::OnTimer(id);
+}
+
+void CMainBackgroundDialog::StartKeepingGroupOrder() { SetTimer(kGroupOrderTimer, kGroupOrderPeriodMs); }
 
 void CMainBackgroundDialog::KeepGroupOrder() {
     // Each window of the group is owned by the one below it: the host, this picture, the
@@ -130,15 +143,15 @@ void CMainBackgroundDialog::KeepGroupOrder() {
 
 HWND CMainBackgroundDialog::HostWindow() const { return nullptr; }
 
-void CMainBackgroundDialog::ShowTaskbarProgress(const TaskbarView& view) { m_pTaskbar->Show(Hwnd(), view); }
+void CMainBackgroundDialog::ShowTaskbarProgress(const TaskbarView& view) { m_taskbar.Show(Hwnd(), view); }
 
 // --- CFlashMainBackgroundDialog -----------------------------------------------------------------
 
-CFlashMainBackgroundDialog::CFlashMainBackgroundDialog(HWND parent)
-    : CMainBackgroundDialog(IDB_MAIN_BACKGROUND, parent) {}
+CFlashMainBackgroundDialog::CFlashMainBackgroundDialog(HWND parent, LauncherWindowEnvironment environment)
+    : CMainBackgroundDialog(IDB_MAIN_BACKGROUND, parent, std::move(environment)) {}
 
 std::unique_ptr<CMainForegroundDialog> CFlashMainBackgroundDialog::MakeForeground() {
-    return std::make_unique<CFlashMainForegroundDialog>();
+    return std::make_unique<CFlashMainForegroundDialog>(m_environment, this);
 }
 
 HWND CFlashMainBackgroundDialog::HostWindow() const { return m_pHost != nullptr ? m_pHost->Hwnd() : nullptr; }
@@ -149,6 +162,7 @@ void CFlashMainBackgroundDialog::ShowForeground() {
         m_pForeground->SetLinkedDialog(this);
         if (m_pForeground->Create(IDD_MAIN_FOREGROUND, Hwnd())) m_pForeground->ShowWindow(SW_SHOW);
         LayoutChildren();
+        StartKeepingGroupOrder();
     }
     m_nAlpha = kOpaque;
     UpdateLayered();
@@ -157,5 +171,5 @@ void CFlashMainBackgroundDialog::ShowForeground() {
 void CFlashMainBackgroundDialog::OnBeforeClose() {
     StartSiblingClient();
     StopUpdate();
-    EndLauncherProcess(LauncherEndReason::PlayerClosed);
+    m_environment.end(LauncherEndReason::PlayerClosed);
 }

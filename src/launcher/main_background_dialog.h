@@ -3,21 +3,30 @@
 // The launcher window's picture: a layered window showing the main background picture with
 // per-pixel transparency. It carries the taskbar button, holds the foreground window (the
 // controls and the update flow) over its inner part, moves the group as one, shows every message
-// box of the launcher centred over the picture, and asks before the launcher is closed.
+// box of the launcher centred over the picture, and asks before the launcher is closed. It keeps
+// the group's z-order on a timer of its own, and is the taskbar sink of the foreground it makes.
+// The environment it is made with (see window_environment.h) gives it the taskbar interface and
+// the end of the process, and goes on to its foreground.
 
 #include <memory>
 
 #include "flow/taskbar_view.h"
 #include "launcher/taskbar_progress.h"
+#include "launcher/taskbar_sink.h"
+#include "launcher/window_environment.h"
 #include "ui/layered_background_dialog.h"
 
 class CFlashDialog;
 class CMainForegroundDialog;
 
-class CMainBackgroundDialog : public CLayeredBackgroundDialog {
+class CMainBackgroundDialog : public CLayeredBackgroundDialog, public TaskbarSink {
 public:
+    // The group's z-order is looked at this often once the foreground is shown (milliseconds).
+    static constexpr UINT_PTR kGroupOrderTimer = 50100;
+    static constexpr UINT kGroupOrderPeriodMs = 50;
+
     // Loads and sizes the picture but keeps it fully transparent until the foreground is shown.
-    CMainBackgroundDialog(int imageId, HWND parent);
+    CMainBackgroundDialog(int imageId, HWND parent, LauncherWindowEnvironment environment = LauncherWindowEnvironment());
     ~CMainBackgroundDialog() override;
 
     virtual void CreateForeground();
@@ -33,27 +42,33 @@ public:
     void ActivateLinked() override;
 
     // What the taskbar button shows of the update.
-    void ShowTaskbarProgress(const TaskbarView& view);
+    void ShowTaskbarProgress(const TaskbarView& view) override;
     // Mends the group's z-order (host, this picture, foreground, open boxes, from the bottom up)
-    // when it is wrong; cheap when it is right, so the foreground calls it on its bar timer.
+    // when it is wrong; cheap when it is right, so it runs on this window's group-order timer.
     void KeepGroupOrder();
 
     std::unique_ptr<CMainForegroundDialog> m_pForeground;
-    // Replaced by tests before the window exists, to see what reaches the taskbar.
-    std::unique_ptr<TaskbarProgress> m_pTaskbar;
 
 protected:
     BOOL OnInitDialog() override;
     void OnMove(int x, int y) override;
     void OnSize(UINT type, int cx, int cy) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    void OnTimer(UINT_PTR id) override;
     // The window under this one at its corner, if any.
     virtual HWND HostWindow() const;
+    // From now on the group's z-order is mended whenever the system has changed it behind the
+    // launcher's back (see KeepGroupOrder).
+    void StartKeepingGroupOrder();
+
+    const LauncherWindowEnvironment m_environment;
+    TaskbarProgress m_taskbar;
 };
 
 class CFlashMainBackgroundDialog : public CMainBackgroundDialog {
 public:
-    explicit CFlashMainBackgroundDialog(HWND parent = nullptr);
+    explicit CFlashMainBackgroundDialog(HWND parent = nullptr,
+                                        LauncherWindowEnvironment environment = LauncherWindowEnvironment());
 
     // Creates the foreground once, lays it out and makes the picture visible.
     void ShowForeground();
@@ -67,7 +82,8 @@ public:
     CFlashDialog* m_pHost = nullptr;  // not owned: the host owns this window
 
 protected:
-    // The foreground window object; tests make their own.
+    // The foreground window object, made with this window's environment and this window as its
+    // taskbar sink; tests make their own.
     virtual std::unique_ptr<CMainForegroundDialog> MakeForeground();
     HWND HostWindow() const override;
 };

@@ -22,7 +22,6 @@
 #include "resources/resource_manager.h"
 #include "resources/resource_manifest.h"
 #include "launcher/foreground_look.h"
-#include "launcher/main_background_dialog.h"
 
 namespace {
 
@@ -33,7 +32,8 @@ constexpr int kFirstButton = 1;
 
 }  // namespace
 
-CMainForegroundDialog::CMainForegroundDialog(HWND parent) : CSkinUIDialog(IDD_MAIN_FOREGROUND, parent) {
+CMainForegroundDialog::CMainForegroundDialog(LauncherWindowEnvironment environment, TaskbarSink* taskbar, HWND parent)
+    : CSkinUIDialog(IDD_MAIN_FOREGROUND, parent), m_environment(std::move(environment)), m_pTaskbar(taskbar) {
     SetForegroundInsets(this);
 }
 
@@ -54,7 +54,7 @@ BOOL CMainForegroundDialog::OnInitDialog() {
     // controls double-buffered; no click goes through it.
     CSkinUIDialog::OnInitDialog();
     ModifyStyleEx(WS_EX_TRANSPARENT, 0);
-    m_pMailbox = std::make_shared<ProgressQueue>(MessageWake(Hwnd(), kProgressMessage));
+    m_pMailbox = std::make_shared<ProgressQueue>(MessageWake(Hwnd(), kProgressMessage, m_environment.post));
 
     m_progressBar.LoadFillImage();
     m_progressBar.m_fProgress = 0.0f;
@@ -130,8 +130,6 @@ void CMainForegroundDialog::HandleTimer(UINT_PTR id) {
         m_progressBar.Invalidate();
         // A post that found the queue full is tried again once the queue has drained this far.
         if (m_pMailbox) m_pMailbox->Flush();
-        // The system may reorder the windows of the group behind its back (see KeepGroupOrder).
-        if (auto* frame = dynamic_cast<CMainBackgroundDialog*>(m_pLinkedDialog)) frame->KeepGroupOrder();
         break;
     case kGameWatchTimer: WatchGame(); break;
     case kLaunchTimer:
@@ -167,7 +165,7 @@ void CMainForegroundDialog::WatchGame() {
     StartNoticeRequest();
 }
 
-int CMainForegroundDialog::SendNoticeRequest(const NoticeRequestParams& params) { return m_notice.Send(params); }
+void CMainForegroundDialog::EndProcess(LauncherEndReason reason) { m_environment.end(reason); }
 
 void CMainForegroundDialog::StartNoticeRequest() {
     std::wstring deviceId;
@@ -175,7 +173,7 @@ void CMainForegroundDialog::StartNoticeRequest() {
     const NoticeRequestParams params = MakeNoticeRequestParams(deviceId, LauncherVersionText(GetModulePath()));
     m_download.progress = 0.0f;
     SetStatus(kStatusRequestingNotice);
-    if (SendNoticeRequest(params) == 0) {
+    if (m_environment.sendNotice(m_notice, params) == 0) {
         // No worker could be started, so no answer will ever come: the player gets the failed
         // request's box, with "重试", instead of a window waiting for nothing.
         m_pMailbox->Post(kProgressNoticeResult,
@@ -199,7 +197,7 @@ void CMainForegroundDialog::HandleNoticeResult(const std::wstring& packageUrl, R
         StartNoticeRequest();
         return;
     }
-    EndLauncherProcess(LauncherEndReason::NoticeQuit);
+    EndProcess(LauncherEndReason::NoticeQuit);
 }
 
 LRESULT CMainForegroundDialog::HandleProgressMessage(int state, std::unique_ptr<ResourceManagerProgressInfoBase> record) {
@@ -241,21 +239,21 @@ void CMainForegroundDialog::HandleUpdateError(const std::wstring& text, bool off
             ::DeleteFileW(manifest.c_str());
         }
     }
-    EndLauncherProcess(LauncherEndReason::UpdateErrorQuit);
+    EndProcess(LauncherEndReason::UpdateErrorQuit);
 }
 
 void CMainForegroundDialog::CheckDiskSpaceAndDownload(int64_t total) {
     for (;;) {
-        const FreeSpaceCheck space = CheckFreeSpace(GetRootFolder(), total, m_freeSpace);
+        const FreeSpaceCheck space = CheckFreeSpace(GetRootFolder(), total, m_environment.freeSpace);
         if (space.verdict == FreeSpaceVerdict::Enough) break;
         if (space.verdict == FreeSpaceVerdict::Unknown) {
             ShowErrorBox(kDiskSizeUnknown, kOneButtonBox, kDefaultCaption, kDefaultCaption);
-            EndLauncherProcess(LauncherEndReason::DiskSpaceUnknown);
+            EndProcess(LauncherEndReason::DiskSpaceUnknown);
             return;
         }
         // "确定" measures again (the player may have made room meanwhile).
         if (ShowErrorBox(DiskShortfallText(space), kTwoButtonBox, kDefaultCaption, kDefaultCaption) != kFirstButton) {
-            EndLauncherProcess(LauncherEndReason::DiskSpaceDeclined);
+            EndProcess(LauncherEndReason::DiskSpaceDeclined);
             return;
         }
     }
@@ -326,8 +324,7 @@ int CMainForegroundDialog::ShowErrorBox(const std::wstring& text, int style, con
 }
 
 void CMainForegroundDialog::RefreshTaskbar() {
-    auto* frame = dynamic_cast<CMainBackgroundDialog*>(m_pLinkedDialog);
-    if (frame == nullptr) return;
+    if (m_pTaskbar == nullptr) return;
     TaskbarInputs inputs;
     inputs.ending = m_bEnding;
     inputs.errorBoxOpen = m_nErrorBoxesOpen > 0;
@@ -335,7 +332,7 @@ void CMainForegroundDialog::RefreshTaskbar() {
     inputs.waiting = m_download.waitingForNetwork;
     inputs.downloaded = m_download.downloaded;
     inputs.total = m_download.total;
-    frame->ShowTaskbarProgress(DecideTaskbarView(inputs));
+    m_pTaskbar->ShowTaskbarProgress(DecideTaskbarView(inputs));
 }
 
 void CMainForegroundDialog::LaunchGame() {}
@@ -345,14 +342,14 @@ void CMainForegroundDialog::StartGameProcess(const ProcessLaunch& launch) {
     RefreshTaskbar();
     if (StartProcess(launch.program, launch.directory, launch.arguments)) {
         SetCloseConfirmation(FALSE);
-        EndLauncherProcess(LauncherEndReason::GameStarted);
+        EndProcess(LauncherEndReason::GameStarted);
         return;
     }
     const DWORD error = ::GetLastError();
     m_bEnding = false;
     ShowErrorBox(FillPlaceholders(kGameStartFailedFormat, {std::to_wstring(static_cast<int>(error))}), kOneButtonBox,
                  kDefaultCaption, kDefaultCaption);
-    EndLauncherProcess(LauncherEndReason::GameStartFailed);
+    EndProcess(LauncherEndReason::GameStartFailed);
 }
 
 void CMainForegroundDialog::RestartLauncher() {
@@ -368,14 +365,14 @@ void CMainForegroundDialog::RestartLauncher() {
             SetStatus(kStatusRestartSucceeded);
             // This window's chain holds the background window, its parent.
             SetCloseConfirmation(FALSE);
-            EndLauncherProcess(LauncherEndReason::LauncherRestarted);
+            EndProcess(LauncherEndReason::LauncherRestarted);
             return;
         }
         m_bEnding = false;
     }
     SetStatus(kRestartFailed);
     ShowErrorBox(kRestartFailed, kOneButtonBox, kDefaultCaption, kDefaultCaption);
-    EndLauncherProcess(LauncherEndReason::RestartFailed);
+    EndProcess(LauncherEndReason::RestartFailed);
 }
 
 std::wstring CMainForegroundDialog::GetLauncherFolder() { return GetModuleDirectory(); }
@@ -416,16 +413,14 @@ BOOL CFlashMainForegroundDialog::OnInitDialog() {
     CMainForegroundDialog::OnInitDialog();
     ApplyForegroundShape(Hwnd());
     StyleControls();
-    ReadLaunchArguments(&m_arguments);
+    m_environment.readLaunchArguments(&m_arguments);
     if (!m_arguments.Has("token")) {
-        EndLauncherProcess(LauncherEndReason::NoLoginToken);
+        EndProcess(LauncherEndReason::NoLoginToken);
         return TRUE;
     }
     ShowNextTip();
     return TRUE;
 }
-
-void CFlashMainForegroundDialog::ReadLaunchArguments(LaunchArgumentMap* arguments) { ParseLaunchArguments(arguments); }
 
 BOOL CFlashMainForegroundDialog::OnCommand(int id, int code, HWND control) {
     if (code == BN_CLICKED && id == IDC_MAIN_HOME_PAGE) {

@@ -9,11 +9,15 @@
 // (DownloadState). Worker threads reach it only through its ProgressQueue, whose wake posts the
 // progress message. The piece
 // of the picture under it comes from the background window (SetBackgroundImage of the toolkit's
-// content window), pixel for pixel.
+// content window), pixel for pixel. What it reaches outside the process (free space, posting,
+// the notice request's sending, the launch arguments, the end of the process) comes from the
+// environment it is made with; what the taskbar button shows goes to the sink it is handed (the
+// background window).
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/launch_argument_map.h"
@@ -25,6 +29,8 @@
 #include "net/notice_request.h"
 #include "ui/custom_label.h"
 #include "ui/custom_progress.h"
+#include "launcher/taskbar_sink.h"
+#include "launcher/window_environment.h"
 #include "ui/skin_button.h"
 #include "ui/skin_ui_dialog.h"
 
@@ -50,7 +56,8 @@ public:
     // handling everything else meanwhile.
     static constexpr UINT kIdleWaitPeriodMs = 16;
 
-    explicit CMainForegroundDialog(HWND parent = nullptr);
+    // taskbar: not owned, outlives this window; may be null (nothing is shown on a button).
+    CMainForegroundDialog(LauncherWindowEnvironment environment, TaskbarSink* taskbar, HWND parent = nullptr);
     ~CMainForegroundDialog() override;
 
     // Called for every WM_TIMER.
@@ -93,8 +100,6 @@ public:
     CSkinButton m_closeButton;
     CCustomLabel m_tipsLabel;
     std::vector<std::wstring> m_tips;
-    // Where the free space is measured; tests replace it.
-    FreeSpaceQuery m_freeSpace = QueryVolumeFreeBytes;
 
 protected:
     BOOL OnInitDialog() override;
@@ -110,13 +115,15 @@ protected:
     void StyleControls();
     // Shows a text in the status label and repaints it at once.
     void SetStatus(const std::wstring& text);
-    // Sends the request; 1 when it is on its way, 0 when it could not be started. Tests replace it.
-    virtual int SendNoticeRequest(const NoticeRequestParams& params);
     // The restart after a launcher update (the restart timer's tick).
     void RestartLauncher();
     // Just before the restart starts the entrance: hands the player's login over to it. This
     // window holds no login; the launcher's window does.
     virtual void HandOverLogin();
+    // Ends the launcher for this reason; callers return at once after it.
+    void EndProcess(LauncherEndReason reason);
+
+    const LauncherWindowEnvironment m_environment;
 
 private:
     void WatchGame();
@@ -137,13 +144,15 @@ private:
     std::shared_ptr<ProgressQueue> m_pMailbox;
     std::wstring m_pendingRunAddress;  // a run waits for the idle downloader
     bool m_bBatchesPending = false;    // the batches wait for the idle downloader
+    TaskbarSink* const m_pTaskbar;
     int m_nErrorBoxesOpen = 0;
     bool m_bEnding = false;            // the game or the restart is being started
 };
 
 class CFlashMainForegroundDialog : public CMainForegroundDialog {
 public:
-    explicit CFlashMainForegroundDialog(HWND parent = nullptr) : CMainForegroundDialog(parent) {}
+    CFlashMainForegroundDialog(LauncherWindowEnvironment environment, TaskbarSink* taskbar, HWND parent = nullptr)
+        : CMainForegroundDialog(std::move(environment), taskbar, parent) {}
 
     void LaunchGame() override;
     std::wstring GetLauncherFolder() override;
@@ -157,6 +166,4 @@ public:
 protected:
     BOOL OnInitDialog() override;
     BOOL OnCommand(int id, int code, HWND control) override;
-    // Reads the launch arguments of the process; tests give their own.
-    virtual void ReadLaunchArguments(LaunchArgumentMap* arguments);
 };

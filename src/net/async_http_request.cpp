@@ -18,7 +18,7 @@ int AsyncHttpRequest::Send(std::unique_ptr<AsyncHttpRequestParams> params) {
     m_pParams = std::move(params);
     m_bHandedOut.exchange(0);
     if (!m_pTask) {
-        m_pTask = std::make_unique<DownloaderTask>();
+        m_pTask = std::make_unique<DownloaderTask>(m_environment);
         m_pTask->m_bJsonContentType = UseJsonContentType();
         m_pTask->m_nVerb = GetVerb();
         m_pTask->m_nAttempts = GetAttemptCount();

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "net/download_text_processor.h"
 #include "net/downloader_task.h"
+#include "net/request_timing.h"
 
 // Base of the parameter records a request is sent with.
 struct AsyncHttpRequestParams {
@@ -16,10 +18,11 @@ struct AsyncHttpRequestParams {
 // A one-shot asynchronous HTTP request on a worker of its own. Subclasses say where to send
 // what and handle the answer; both run on the worker thread. Each Send yields exactly one
 // request. Every subclass's destructor calls StopWorker() first, so the worker is gone before
-// the subclass's own members are.
+// the subclass's own members are. The request runs with the environment it is made with.
 class AsyncHttpRequest {
 public:
-    AsyncHttpRequest() = default;
+    explicit AsyncHttpRequest(RequestEnvironment environment = RequestEnvironment())
+        : m_environment(std::move(environment)) {}
     virtual ~AsyncHttpRequest();
     AsyncHttpRequest(const AsyncHttpRequest&) = delete;
     AsyncHttpRequest& operator=(const AsyncHttpRequest&) = delete;
@@ -41,6 +44,7 @@ protected:
 
     // Stops the worker and waits for it; no handler runs afterwards.
     void StopWorker();
+    const RequestEnvironment& Environment() const { return m_environment; }
 
     std::unique_ptr<DownloaderTask> m_pTask;
     std::unique_ptr<DownloadTextProcessor> m_pTextProcessor;
@@ -48,6 +52,8 @@ protected:
     std::unique_ptr<AsyncHttpRequestParams> m_pParams;
 
 private:
+    const RequestEnvironment m_environment;
+
     int TakeSegment(SegmentDownloadTaskInfo* segment);
     DownloadDataProcessor* CreateDataProcessor(const DownloadTaskInfo& task);
     void OnTaskResult(const DownloadTaskResultInfo& result);

@@ -5,7 +5,8 @@
 #include "net/downloader_task_dispatcher.h"
 #include "net/segment_download_data_processor.h"
 
-DownloaderTask::DownloaderTask() : m_stateLock(kLockLevelTaskState, "DownloaderTask::m_stateLock") {}
+DownloaderTask::DownloaderTask(RequestEnvironment environment)
+    : m_environment(std::move(environment)), m_stateLock(kLockLevelTaskState, "DownloaderTask::m_stateLock") {}
 
 DownloaderTask::~DownloaderTask() {
     StopAndWait();
@@ -37,7 +38,7 @@ int DownloaderTask::Start() {
     m_thread.Join();
     m_bStartWanted = false;
     if (!m_pTransfer) {
-        m_pTransfer = std::make_unique<HttpTransfer>();
+        m_pTransfer = std::make_unique<HttpTransfer>(m_environment);
         m_pTransfer->UseFormHeaders();
         if (m_bJsonContentType != 0) m_pTransfer->UseJsonHeaders();
     }

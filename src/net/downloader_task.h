@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 
 #include "framework/ordered_lock.h"
 #include "framework/worker_thread.h"
@@ -11,10 +12,12 @@
 #include "net/download_data_processor.h"
 #include "net/download_task_info.h"
 #include "net/http_transfer.h"
+#include "net/request_timing.h"
 
 // One worker thread: it keeps asking m_getSegment for the next segment, gets a processor for
 // each of its tasks, runs one request for the segment and reports one result per task. The
 // callbacks run on the worker thread and are set before Start; m_onSegmentDone may stay empty.
+// Its requests run with the environment it is made with.
 class DownloaderTask : public CCustomInstanceID {
 public:
     using GetSegment = std::function<int(SegmentDownloadTaskInfo*)>;
@@ -25,7 +28,7 @@ public:
     using OnResult = std::function<void(const DownloadTaskResultInfo&)>;
     using OnSegmentDone = std::function<void(const SegmentDownloadTaskInfo&)>;
 
-    DownloaderTask();
+    explicit DownloaderTask(RequestEnvironment environment = RequestEnvironment());
     // Stops the worker, cancels its request and waits for the thread to end: nothing of this
     // object is touched by the worker afterwards. Never destroy a task from its own callbacks.
     ~DownloaderTask() override;
@@ -58,6 +61,7 @@ private:
     // True when the worker should look for work once more before it ends.
     bool FinishOrContinue();
 
+    const RequestEnvironment m_environment;
     // 1 while the worker is meant to run; others end it only through Stop.
     std::atomic<int32_t> m_bRunning{0};
     // Made by the first Start and kept for every later run of this task.

@@ -76,7 +76,7 @@ void DownloaderTaskDispatcher::StartWorkers() {
             task = m_idleTasks.front();
             m_idleTasks.pop_front();
         } else {
-            task = new DownloaderTask();  // owned by the lists from here on
+            task = new DownloaderTask(m_environment);  // owned by the lists from here on
         }
         task->m_getSegment = [this](SegmentDownloadTaskInfo* segment) { return TakeSegment(segment); };
         task->m_onFinished = [this](DownloaderTask* finished) { OnWorkerFinished(finished); };

@@ -4,11 +4,13 @@
 #include <deque>
 #include <list>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "framework/ordered_lock.h"
 #include "net/downloader_task.h"
 #include "net/downloader_task_processor.h"
+#include "net/request_timing.h"
 
 // Lock order of the download path. A thread that holds a lock of this list takes only locks
 // further down it, never one above:
@@ -84,13 +86,15 @@ enum DownloadLockLevel : int {
 // adjacent ranges of one address and body are merged into segments of about 10 MiB, so many
 // small files travel in few requests; each task still gets its own processor and result.
 // The owner must outlive the dispatcher: destroying it stops and joins every worker, and the
-// results of the requests that were running still reach the owner meanwhile.
+// results of the requests that were running still reach the owner meanwhile. Every worker it
+// makes runs its requests with the environment the dispatcher is made with.
 class DownloaderTaskDispatcher {
 public:
     // A segment keeps absorbing adjacent tasks while it is shorter than this.
     static constexpr uint32_t kSegmentTargetBytes = 0xA00000;
 
-    DownloaderTaskDispatcher() = default;
+    explicit DownloaderTaskDispatcher(RequestEnvironment environment = RequestEnvironment())
+        : m_environment(std::move(environment)) {}
     ~DownloaderTaskDispatcher();
     DownloaderTaskDispatcher(const DownloaderTaskDispatcher&) = delete;
     DownloaderTaskDispatcher& operator=(const DownloaderTaskDispatcher&) = delete;
@@ -127,6 +131,7 @@ public:
 private:
     void StartWorkers();
 
+    const RequestEnvironment m_environment;
     // Guards the three lists below; re-entrant, since StartWorkers holds it while a task starts.
     mutable fw::ReentrantOrderedLock m_lock{kLockLevelDispatcher, "DownloaderTaskDispatcher::m_lock"};
     std::deque<std::unique_ptr<SegmentDownloadTaskInfo>> m_pending;

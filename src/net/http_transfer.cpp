@@ -109,7 +109,7 @@ public:
         std::unique_lock<fw::OrderedLock> lock(g_handleLock);
         g_closeAcknowledged.wait(lock, [] { return g_unacknowledgedCloses == 0; });
         owner_->m_bCloseAcknowledged = false;
-        const RequestTimeouts timeouts = CurrentRequestTimeouts();
+        const RequestTimeouts& timeouts = owner_->m_environment.timeouts;
         owner_->m_hSession = ::InternetOpenW(AgentName().c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
         if (owner_->m_hSession == nullptr || !SetTimeouts(owner_->m_hSession, timeouts) ||
             !SetNumberOption(owner_->m_hSession, INTERNET_OPTION_CONNECT_RETRIES, kConnectRetries))
@@ -184,11 +184,11 @@ int32_t HttpTransfer::Execute(const std::wstring& url, DownloadDataProcessor* pr
     std::wstring address = url;
     std::replace(address.begin(), address.end(), L'\\', L'/');
     // One stamp for all attempts: every attempt asks for the same address.
-    address = AddTimeParameter(address, std::to_wstring(CurrentUnixSeconds()));
+    address = AddTimeParameter(address, std::to_wstring(m_environment.unixSeconds()));
     RequestUrlParts parts;
     if (!ParseRequestUrl(address, &parts)) return -1;
 
-    uint64_t lastProgress = CurrentTickMs();
+    uint64_t lastProgress = m_environment.tickMs();
     uint64_t furthest = 0;
     for (int32_t attempt = 1; attempt <= m_nAttempts; ++attempt) {
         uint64_t received = 0;
@@ -200,14 +200,14 @@ int32_t HttpTransfer::Execute(const std::wstring& url, DownloadDataProcessor* pr
             break;
         }
         if (result == 200) break;
-        const uint64_t now = CurrentTickMs();
+        const uint64_t now = m_environment.tickMs();
         if (received > furthest) {
             furthest = received;
             lastProgress = now;
         }
         if (now - lastProgress >= kMaxTimeWithoutDataMs) break;
         // The pause also follows the last failed attempt.
-        PauseBetweenAttempts(kPauseBetweenAttemptsMs);
+        m_environment.pause(kPauseBetweenAttemptsMs);
     }
     return result;
 }
@@ -295,12 +295,12 @@ int32_t HttpTransfer::ReadBody(AttemptHandles& handles, DownloadDataProcessor* p
         if (wanted == 0) return 200;            // the range is complete; the rest is not needed
         const DWORD asked = sizer.Next();
         DWORD got = 0;
-        const uint64_t began = CurrentMicroseconds();
+        const uint64_t began = m_environment.microseconds();
         if (!handles.Blocking([&](HINTERNET request) {
                 return ::InternetReadFile(request, buffer.Get(), asked, &got) != FALSE;
             }))
             return -3;
-        sizer.OnRead(asked, got, CurrentMicroseconds() - began);
+        sizer.OnRead(asked, got, m_environment.microseconds() - began);
         if (got == 0) {
             // The end of the body: a body shorter than announced, or a whole resource that
             // ends before the range does, was not received completely.

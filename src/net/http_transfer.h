@@ -6,9 +6,11 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "net/download_data_processor.h"
+#include "net/request_timing.h"
 
 struct RequestUrlParts;
 
@@ -23,6 +25,8 @@ struct RequestUrlParts;
 //        another range than the one asked for, or EndData refused
 //   -4   WriteData refused a chunk
 //   -5   BeginData refused the response
+// The clocks, the pause between attempts and the time-outs come from the environment it is made
+// with (the system's by default).
 class HttpTransfer {
 public:
     static constexpr int32_t kVerbPost = 0;
@@ -41,7 +45,8 @@ public:
     static const uint32_t kMinReadSize;
     static const uint32_t kMaxReadSize;
 
-    HttpTransfer() = default;
+    explicit HttpTransfer(RequestEnvironment environment = RequestEnvironment())
+        : m_environment(std::move(environment)) {}
     ~HttpTransfer() { m_headers.clear(); }
     HttpTransfer(const HttpTransfer&) = delete;
     HttpTransfer& operator=(const HttpTransfer&) = delete;
@@ -80,6 +85,7 @@ private:
     int32_t ReadBody(AttemptHandles& handles, DownloadDataProcessor* processor, bool cutRange, int64_t rangeStart,
                      uint32_t rangeLength, bool hasLength, uint32_t contentLength, uint64_t* received);
 
+    const RequestEnvironment m_environment;
     // The handles of the attempt in progress and whether Cancel closed them; guarded by the
     // process-wide handle lock of http_transfer.cpp.
     HINTERNET m_hSession = nullptr;

@@ -3,6 +3,7 @@
 #include <json/json.h>
 
 #include <cstdio>
+#include <utility>
 
 #include "app/text_helpers.h"
 #include "net/request_timing.h"
@@ -54,17 +55,15 @@ bool ReadStringMember(const Json::Value& root, const char* name, bool* present, 
 
 }  // namespace
 
-QXNoticeRequest::QXNoticeRequest() : m_host(L"" TROVAN_NOTICE_HOST) {}
+NoticeServer BuiltInNoticeServer() { return NoticeServer{L"" TROVAN_NOTICE_HOST, QXNoticeRequest::kNoticePort}; }
+
+QXNoticeRequest::QXNoticeRequest(RequestEnvironment environment, NoticeServer server)
+    : AsyncHttpRequest(std::move(environment)), m_server(std::move(server)) {}
 
 QXNoticeRequest::~QXNoticeRequest() { StopWorker(); }
 
 int QXNoticeRequest::Send(const NoticeRequestParams& params) {
     return AsyncHttpRequest::Send(std::make_unique<NoticeRequestParams>(params));
-}
-
-void QXNoticeRequest::SetServer(const std::wstring& host, uint16_t port) {
-    m_host = host;
-    m_port = port;
 }
 
 std::wstring QXNoticeRequest::FormatBody(int64_t timestamp, const NoticeRequestParams& p) {
@@ -78,11 +77,11 @@ std::wstring QXNoticeRequest::FormatBody(int64_t timestamp, const NoticeRequestP
 
 void QXNoticeRequest::BuildRequest(std::wstring* url, std::string* postData) {
     // The engine adds "?t=" and its own time stamp.
-    *url = L"http://" + m_host + L":" + std::to_wstring(m_port) + L"/notice_upgrade";
+    *url = L"http://" + m_server.host + L":" + std::to_wstring(m_server.port) + L"/notice_upgrade";
     const auto* params = dynamic_cast<const NoticeRequestParams*>(m_pParams.get());
     const NoticeRequestParams empty;
     postData->clear();
-    WideToUtf8(FormatBody(CurrentUnixSeconds(), params != nullptr ? *params : empty), postData);
+    WideToUtf8(FormatBody(Environment().unixSeconds(), params != nullptr ? *params : empty), postData);
 }
 
 RequestNoticeResult QXNoticeRequest::ParseAnswer(const std::string& body, int status, std::wstring* packageUrl,

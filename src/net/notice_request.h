@@ -19,6 +19,14 @@ struct NoticeRequestParams : AsyncHttpRequestParams {
     std::wstring channelId;
 };
 
+// Where the notice request goes: the service's host and port.
+struct NoticeServer {
+    std::wstring host;
+    uint16_t port = 0;
+};
+// The launcher's notice service: the host chosen when the launcher is built, port 8001.
+NoticeServer BuiltInNoticeServer();
+
 // Asks the notice service where the current game package lives: POSTs a JSON description of
 // the launcher and the device, reads "PCPackageURL" and "Code" of the answer, and reports them
 // through the callback on the worker thread (the callback must not touch windows).
@@ -28,14 +36,13 @@ public:
                                         std::vector<std::wstring> codeList)>;
     static constexpr uint16_t kNoticePort = 8001;
 
-    QXNoticeRequest();
+    explicit QXNoticeRequest(RequestEnvironment environment = RequestEnvironment(),
+                             NoticeServer server = BuiltInNoticeServer());
     ~QXNoticeRequest() override;
 
     void SetCallback(Callback callback) { m_callback = std::move(callback); }
     using AsyncHttpRequest::Send;
     int Send(const NoticeRequestParams& params);
-    // Aims the request at another server; tests use it. Call before Send.
-    void SetServer(const std::wstring& host, uint16_t port);
 
     // The JSON body for the time stamp and the fields, every value a JSON string.
     static std::wstring FormatBody(int64_t timestamp, const NoticeRequestParams& params);
@@ -54,6 +61,5 @@ protected:
     Callback m_callback;
 
 private:
-    std::wstring m_host;
-    uint16_t m_port = kNoticePort;
+    const NoticeServer m_server;
 };

@@ -48,19 +48,6 @@ class Canvas:
         PIXEL = 2.0 / (self.sx + self.sy)
         self.px = [0.0] * (self.w * self.h * 4)
 
-    def over(self, x, y, rgb, alpha):
-        if alpha <= 0.0:
-            return
-        if alpha > 1.0:
-            alpha = 1.0
-        i = (y * self.w + x) * 4
-        px = self.px
-        inv = 1.0 - alpha
-        px[i] = rgb[0] * alpha + px[i] * inv
-        px[i + 1] = rgb[1] * alpha + px[i + 1] * inv
-        px[i + 2] = rgb[2] * alpha + px[i + 2] * inv
-        px[i + 3] = alpha + px[i + 3] * inv
-
     def layer(self, fn, box=None):
         """fn(x, y) -> (rgb, alpha) or None, for design coordinates of pixel centres; box is a
         design rectangle (x0, y0, x1, y1) outside which fn is not asked."""
@@ -71,12 +58,25 @@ class Canvas:
             x0, y0, x1, y1 = 0, 0, self.w, self.h
         x0, y0 = max(0, x0), max(0, y0)
         x1, y1 = min(self.w, x1), min(self.h, y1)
+        # Each hit is composited 'over' what is there, inline: this loop runs for every pixel
+        # of every layer.
+        px, w, sx, sy = self.px, self.w, self.sx, self.sy
         for y in range(y0, y1):
-            dy = (y + 0.5) / self.sy
+            dy = (y + 0.5) / sy
+            i = (y * w + x0) * 4
             for x in range(x0, x1):
-                hit = fn((x + 0.5) / self.sx, dy)
+                hit = fn((x + 0.5) / sx, dy)
                 if hit is not None:
-                    self.over(x, y, hit[0], hit[1])
+                    rgb, alpha = hit
+                    if not alpha <= 0.0:
+                        if alpha > 1.0:
+                            alpha = 1.0
+                        inv = 1.0 - alpha
+                        px[i] = rgb[0] * alpha + px[i] * inv
+                        px[i + 1] = rgb[1] * alpha + px[i + 1] * inv
+                        px[i + 2] = rgb[2] * alpha + px[i + 2] * inv
+                        px[i + 3] = alpha + px[i + 3] * inv
+                i += 4
 
     def index(self, x, y):
         """The pixel index of a design coordinate of a pixel centre."""
@@ -113,14 +113,21 @@ def write_png(path, width, height, raw):
 # ---------------------------------------------------------------------------------------------
 # Colours, shapes and noise
 
+_COLOURS = {}
+
+
 def hexrgb(text):
-    text = text.lstrip("#")
-    return tuple(int(text[i:i + 2], 16) / 255.0 for i in (0, 2, 4))
+    # Pictures name their colours inside the pixel functions: each text is worked out once.
+    colour = _COLOURS.get(text)
+    if colour is None:
+        digits = text.lstrip("#")
+        colour = _COLOURS[text] = tuple(int(digits[i:i + 2], 16) / 255.0 for i in (0, 2, 4))
+    return colour
 
 
 def mix(a, b, t):
     t = 0.0 if t < 0.0 else 1.0 if t > 1.0 else t
-    return tuple(a[i] + (b[i] - a[i]) * t for i in range(3))
+    return (a[0] + (b[0] - a[0]) * t, a[1] + (b[1] - a[1]) * t, a[2] + (b[2] - a[2]) * t)
 
 
 def coverage(sd):
@@ -138,24 +145,28 @@ def smooth(t):
 def polygon_sd(points):
     """Signed distance to a closed polygon (negative inside)."""
     n = len(points)
-    edges = [(points[i], points[(i + 1) % n]) for i in range(n)]
+    # Per edge: its start, the end's y, its vector and squared length, worked out once.
+    edges = []
+    for i in range(n):
+        (ax, ay), (bx, by) = points[i], points[(i + 1) % n]
+        ex, ey = bx - ax, by - ay
+        edges.append((ax, ay, by, ex, ey, ex * ex + ey * ey))
+    sqrt = math.sqrt
 
     def sd(x, y):
         best = 1e18
         inside = False
-        for (ax, ay), (bx, by) in edges:
-            ex, ey = bx - ax, by - ay
+        for ax, ay, by, ex, ey, length in edges:
             wx, wy = x - ax, y - ay
-            length = ex * ex + ey * ey
             t = (wx * ex + wy * ey) / length if length else 0.0
             t = 0.0 if t < 0.0 else 1.0 if t > 1.0 else t
             dx, dy = wx - ex * t, wy - ey * t
             d = dx * dx + dy * dy
             if d < best:
                 best = d
-            if (ay > y) != (by > y) and x < ax + (y - ay) * ex / ey:
+            if (ay > y) != (by > y) and x < ax + wy * ex / ey:
                 inside = not inside
-        d = math.sqrt(best)
+        d = sqrt(best)
         return -d if inside else d
 
     return sd
@@ -180,8 +191,16 @@ def segment_sd(ax, ay, bx, by, radius):
 
 
 def union(fields):
+    first, rest = fields[0], fields[1:]
+
     def sd(x, y):
-        return min(f(x, y) for f in fields)
+        # What min() over the fields gives: the first of the smallest.
+        best = first(x, y)
+        for f in rest:
+            d = f(x, y)
+            if d < best:
+                best = d
+        return best
     return sd
 
 
@@ -198,11 +217,24 @@ def hash2(ix, iy, seed):
     return ((h ^ (h >> 16)) & 0xFFFF) / 65535.0
 
 
+# The four corner values of each lattice cell the noise has asked about, by (ix, iy, seed): the
+# same cell serves many pixels.
+_CORNERS = {}
+
+
 def value_noise(x, y, seed):
     ix, iy = math.floor(x), math.floor(y)
-    fx, fy = smooth(x - ix), smooth(y - iy)
-    a, b = hash2(ix, iy, seed), hash2(ix + 1, iy, seed)
-    c, d = hash2(ix, iy + 1, seed), hash2(ix + 1, iy + 1, seed)
+    # smooth() of both fractions, inline.
+    fx, fy = x - ix, y - iy
+    fx = 0.0 if fx < 0.0 else 1.0 if fx > 1.0 else fx
+    fy = 0.0 if fy < 0.0 else 1.0 if fy > 1.0 else fy
+    fx, fy = fx * fx * (3.0 - 2.0 * fx), fy * fy * (3.0 - 2.0 * fy)
+    corners = _CORNERS.get((ix, iy, seed))
+    if corners is None:
+        corners = _CORNERS[(ix, iy, seed)] = (hash2(ix, iy, seed), hash2(ix + 1, iy, seed),
+                                              hash2(ix, iy + 1, seed),
+                                              hash2(ix + 1, iy + 1, seed))
+    a, b, c, d = corners
     return a + (b - a) * fx + (c - a) * fy + (a - b - c + d) * fx * fy
 
 

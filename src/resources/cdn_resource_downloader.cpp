@@ -5,12 +5,12 @@
 #include <cwctype>
 #include <limits>
 #include <memory>
+#include <utility>
 
 #include "app/text_helpers.h"
 #include "framework/file.h"
 #include "framework/scoped_handle.h"
 #include "handover/launcher_package.h"
-#include "net/request_timing.h"
 #include "resources/cdn_data_processors.h"
 #include "resources/file_store.h"
 #include "resources/resource_name.h"
@@ -57,11 +57,19 @@ bool ParsePackageConfiguration(const std::wstring& text, std::vector<ResoureConf
     return true;
 }
 
-CCDNResourceDownloader::CCDNResourceDownloader(CDNDownloaderEvents& events)
-    : m_clock(CurrentUnixSeconds), m_events(events) {}
+CCDNResourceDownloader::CCDNResourceDownloader(CDNDownloaderEvents& events, RequestEnvironment environment)
+    : m_events(events), m_environment(std::move(environment)) {}
+
+bool CCDNResourceDownloader::UseEnvironment(RequestEnvironment environment) {
+    if (m_pDispatcher != nullptr && !m_pDispatcher->IsIdle()) return false;
+    // Its idle workers keep the environment they were made with; the next batch makes new ones.
+    m_pDispatcher.reset();
+    m_environment = std::move(environment);
+    return true;
+}
 
 std::wstring CCDNResourceDownloader::MakeUrl(int kind, const std::wstring& folder) const {
-    if (kind == CDNTaskConfig) return m_configUrl + L"?r=" + FormatTimeStamp(m_clock());
+    if (kind == CDNTaskConfig) return m_configUrl + L"?r=" + FormatTimeStamp(m_environment.unixSeconds());
     if (kind == CDNTaskResource || kind == CDNTaskLauncher) {
         return MakePackageDataUrl(m_baseUrl, folder);
     }
@@ -82,7 +90,7 @@ bool CCDNResourceDownloader::StartDownload(const std::vector<ResourceUpdateTaskI
     }
     m_batchKind = kind;
     if (!m_pDispatcher) {
-        m_pDispatcher = std::make_unique<DownloaderTaskDispatcher>();
+        m_pDispatcher = std::make_unique<DownloaderTaskDispatcher>(m_environment);
         m_pDispatcher->m_pProcessor = this;
         m_pDispatcher->m_nMaxWorkers = 3;
     }

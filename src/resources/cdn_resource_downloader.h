@@ -18,6 +18,7 @@
 #include "framework/ordered_lock.h"
 #include "handover/handover.h"
 #include "net/downloader_task_dispatcher.h"
+#include "net/request_timing.h"
 #include "resources/file_storer.h"
 #include "resources/resource_manifest.h"
 #include "resources/update_task_info.h"
@@ -46,10 +47,19 @@ protected:
 
 class CCDNResourceDownloader : public DownloaderTaskProcessor {
 public:
-    // Reports to `events` for as long as it lives; the owner outlives it.
-    explicit CCDNResourceDownloader(CDNDownloaderEvents& events);
+    // Reports to `events` for as long as it lives (the owner outlives it). Every request of the
+    // downloader runs with `environment`.
+    explicit CCDNResourceDownloader(CDNDownloaderEvents& events, RequestEnvironment environment = RequestEnvironment());
     CCDNResourceDownloader(const CCDNResourceDownloader&) = delete;
     CCDNResourceDownloader& operator=(const CCDNResourceDownloader&) = delete;
+
+    // The environment of the requests from the next batch on, for the process-wide object: the
+    // program that drives it hands its own over when it configures the object, before a batch
+    // runs (qxupdate, its pause between attempts). Refused (false, nothing changes) while a
+    // worker of a batch is active: every worker runs a whole batch with one environment. The
+    // idle workers of earlier batches go; the next batch makes new ones.
+    bool UseEnvironment(RequestEnvironment environment);
+    const RequestEnvironment& Environment() const { return m_environment; }
 
     bool RequestConfig();
     bool StartDownload(const std::vector<ResourceUpdateTaskInfo>& list, int kind);
@@ -96,8 +106,6 @@ public:
     std::wstring m_gameDirectory;
     std::wstring m_launcherDirectory;
 
-    // Seconds since 1970 for the configuration address's time stamp; tests fix it.
-    std::function<int64_t()> m_clock;
 
     std::map<std::wstring, DownloadDataProcessor*> m_processors;
     // The digest each file of the current batch must have, by name; a file without one is never
@@ -122,6 +130,8 @@ private:
     CDNDownloaderEvents& m_events;
     // Made by the first StartDownload; lives as long as this object.
     std::unique_ptr<DownloaderTaskDispatcher> m_pDispatcher;
+    // The clocks, pause and time-outs of every request; replaced only while no worker is active.
+    RequestEnvironment m_environment;
 
     void OnConfigResult(const DownloadTaskResultInfo& result, DownloadDataProcessor* processor);
     void OnFileResult(const DownloadTaskResultInfo& result, DownloadDataProcessor* processor);

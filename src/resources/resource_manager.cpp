@@ -6,7 +6,6 @@
 #include "app/text_helpers.h"
 #include "framework/file.h"
 #include "handover/launcher_package.h"
-#include "net/request_timing.h"
 #include "resources/cdn_resource_downloader.h"
 #include "resources/file_store.h"
 
@@ -223,7 +222,7 @@ void CResourceManager::OnFileDownloaded(const DownloadTaskInfo& task, CDNDownloa
         m_bRecordsWaiting = true;
     }
     // The save takes m_lock itself; a save by another thread meanwhile has taken this record.
-    SaveIfRecordsWait(CurrentTickMs() - m_lastSaveTick >= kSaveIntervalMs);
+    SaveIfRecordsWait(SaveClockMs() - m_lastSaveTick >= kSaveIntervalMs);
 }
 
 void CResourceManager::OnBatchFinished(CDNDownloadState state, int kind, int code) {
@@ -251,7 +250,7 @@ void CResourceManager::OnBatchFinished(CDNDownloadState state, int kind, int cod
 void CResourceManager::OnDownloadProgress(int64_t downloaded, int64_t total) {
     ResourceManagerUpdateProgressInfo info(downloaded, total);
     Report(ProgressDownloadProgress, &info);
-    SaveIfRecordsWait(CurrentTickMs() - m_lastSaveTick >= kSaveIntervalMs);
+    SaveIfRecordsWait(SaveClockMs() - m_lastSaveTick >= kSaveIntervalMs);
 }
 
 void CResourceManager::OnSegmentFinished(int kind) {
@@ -274,7 +273,7 @@ void CResourceManager::SaveLocalResourceInfo() {
     // tries again.
     if (WriteTextFile(m_rootDirectory + kGameManifestFileName, text)) {
         m_bRecordsWaiting = false;
-        m_lastSaveTick = CurrentTickMs();
+        m_lastSaveTick = SaveClockMs();
     }
 }
 

@@ -93,6 +93,9 @@ private:
     void ConnectDownloader();
     void RequestCdnInfo();
     bool WriteLauncherManifestRecord();
+    // The save interval is measured on the clock of the downloader's requests, which the program
+    // that drives the update (or a test) hands over when it configures the downloader.
+    uint64_t SaveClockMs() const { return m_downloader.Environment().tickMs(); }
     // Saves version.txt when a stored file waits for its record and `due` says so.
     void SaveIfRecordsWait(bool due);
     void Report(ResourceManagerProgressState state, ResourceManagerProgressInfoBase* info = nullptr);

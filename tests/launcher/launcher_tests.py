@@ -2,7 +2,10 @@
 """The real launcher.exe doing its job under Wine and Xvfb: the fault server as the notice service,
 nginx as the CDN, the game stub as the game. The launcher's windows and boxes are read from
 outside (their window texts, in order), and clicked with real input.
-Usage: launcher_tests.py --bin BUILD_BIN CASE [--shots DIR]
+Usage: launcher_tests.py --bin BUILD_BIN CASE [--shots DIR] [--own-display]
+--own-display runs the case in a network namespace with an X server of its own (it fails where
+the machine gives no namespaces): CTest then runs the cases beside each other and beside the
+other window tests.
 """
 import argparse
 import json
@@ -558,7 +561,8 @@ def case_round_trip():
         game = os.path.join(root, "game", "zorn_game.exe")
         record = wait_for(lambda: stub_record(game), lambda: "the game to start; statuses %r" %
                           launcher.statuses()[-8:], timeout=240)
-        wait_for(lambda: launcher.end_reason() == "GameStarted", "the restarted launcher to start the game")
+        wait_for(lambda: launcher.end_reason() == "GameStarted" and not launcher.running_copies(),
+                 "the restarted launcher to start the game and end")
         statuses = collapse(launcher.statuses())
         check(RESTARTED in statuses, "the first launcher did not restart: %r" % statuses)
         first, second = statuses[:statuses.index(RESTARTED) + 1], statuses[statuses.index(RESTARTED) + 1:]
@@ -607,12 +611,16 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", required=True)
     parser.add_argument("--shots")
+    parser.add_argument("--own-display", action="store_true")
     parser.add_argument("case", choices=sorted(CASES))
     args = parser.parse_args()
+    if args.own_display and not in_namespace():
+        raise Failure("--own-display needs a network namespace (root and unshare), which this "
+                      "machine does not give; configure the build again to share the display")
     BIN, SHOTS = os.path.abspath(args.bin), args.shots
     move_to(5, 5)
     return CASES[args.case]()
 
 
 if __name__ == "__main__":
-    run(main)
+    run(main, own_display="--own-display" in sys.argv[1:])

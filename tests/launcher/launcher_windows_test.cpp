@@ -2,8 +2,9 @@
 // update as the resource manager and the notice request post them: what reaches the taskbar,
 // a notice request that cannot start, and the wait for the idle downloader. The taskbar is the
 // shell's interface as far as the window knows; here it is a recording one (Wine answers the
-// real one without showing anything). The launcher's own end of the process is replaced, so the
-// test program lives on and sees why the launcher would have ended.
+// real one without showing anything). The windows are made with the test's environment: its end
+// of the process records the reason, so the test program lives on and sees why the launcher
+// would have ended.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -18,6 +19,7 @@
 #include "app/launch_arguments.h"
 #include "flow/flow_texts.h"
 #include "flow/process_end.h"
+#include "launcher/window_environment.h"
 #include "flow/progress_events.h"
 #include "net/notice_result.h"
 #include "res/resource_ids.h"
@@ -86,10 +88,14 @@ public:
     HRESULT STDMETHODCALLTYPE SetThumbnailClip(HWND, RECT*) override { return S_OK; }
 };
 
-// The foreground as the launcher makes it, with the test's login, root folder and notice sender,
-// and without the game watch (the test sends what the watch would).
+// The foreground as the launcher makes it, with the test's root folder and a notice sender that
+// counts the requests and answers with sendResult instead of sending them, and without the game
+// watch (the test sends what the watch would).
 class TestForeground : public CFlashMainForegroundDialog {
 public:
+    TestForeground(LauncherWindowEnvironment environment, TaskbarSink* taskbar)
+        : CFlashMainForegroundDialog(CountingNotices(std::move(environment), this), taskbar) {}
+
     std::wstring root;
     int sendResult = 1;
     int noticeRequests = 0;
@@ -98,21 +104,26 @@ public:
     std::wstring GetLauncherFolder() override { return root; }
     void StartGameWatch() override {}
 
-protected:
-    void ReadLaunchArguments(LaunchArgumentMap* arguments) override { ParseArgumentPairs(L"token=abc source=web", arguments); }
-    int SendNoticeRequest(const NoticeRequestParams&) override {
-        ++noticeRequests;
-        return sendResult;
+private:
+    static LauncherWindowEnvironment CountingNotices(LauncherWindowEnvironment environment, TestForeground* self) {
+        environment.sendNotice = [self](QXNoticeRequest&, const NoticeRequestParams&) {
+            ++self->noticeRequests;
+            return self->sendResult;
+        };
+        return environment;
     }
 };
 
 class TestBackground : public CFlashMainBackgroundDialog {
 public:
+    explicit TestBackground(LauncherWindowEnvironment environment)
+        : CFlashMainBackgroundDialog(nullptr, std::move(environment)) {}
+
     std::function<void(TestForeground*)> prepare;
 
 protected:
     std::unique_ptr<CMainForegroundDialog> MakeForeground() override {
-        auto foreground = std::make_unique<TestForeground>();
+        auto foreground = std::make_unique<TestForeground>(m_environment, this);
         if (prepare) prepare(foreground.get());
         return foreground;
     }
@@ -161,15 +172,10 @@ void Press(const CSkinMessageBox& box, int buttonId) {
 class LauncherWindowsTest : public testing::Test {
 protected:
     void SetUp() override {
-        SetProcessEndForTesting([this](LauncherEndReason reason) { endReasons.push_back(reason); });
         background.prepare = [this](TestForeground* made) {
             made->root = folder.Path();
             made->sendResult = sendResult;
         };
-        background.m_pTaskbar = std::make_unique<TaskbarProgress>([this] {
-            taskbar.AddRef();
-            return static_cast<ITaskbarList3*>(&taskbar);
-        });
         ASSERT_TRUE(background.Create(IDD_LAYERED_BACKGROUND, nullptr));
         background.ShowForeground();
         foreground = static_cast<TestForeground*>(background.m_pForeground.get());
@@ -178,7 +184,24 @@ protected:
         ::SendMessageW(background.Hwnd(), TaskbarProgress::ButtonCreatedMessage(), 0, 0);
     }
 
-    void TearDown() override { SetProcessEndForTesting(nullptr); }
+    // The test's login, a disk with 1 GiB free, the recording taskbar, and an end of the process
+    // that only records its reason.
+    LauncherWindowEnvironment Environment() {
+        LauncherWindowEnvironment environment;
+        environment.readLaunchArguments = [](LaunchArgumentMap* arguments) {
+            ParseArgumentPairs(L"token=abc source=web", arguments);
+        };
+        environment.freeSpace = [](const std::wstring&, uint64_t* freeBytes) {
+            *freeBytes = 1 << 30;
+            return true;
+        };
+        environment.taskbar = [this] {
+            taskbar.AddRef();
+            return static_cast<ITaskbarList3*>(&taskbar);
+        };
+        environment.end = [this](LauncherEndReason reason) { endReasons.push_back(reason); };
+        return environment;
+    }
 
     void Post(int state, ResourceManagerProgressInfoBase* record = nullptr) {
         foreground->Mailbox()->Post(state, std::unique_ptr<ResourceManagerProgressInfoBase>(record));
@@ -206,7 +229,7 @@ protected:
     int sendResult = 1;
     RecordingTaskbar taskbar;
     std::vector<LauncherEndReason> endReasons;
-    TestBackground background;  // after what its windows use
+    TestBackground background{Environment()};  // after what its windows use
     TestForeground* foreground = nullptr;
 };
 
@@ -308,10 +331,7 @@ TEST_F(LauncherWindowsTest, TheWaitForTheIdleDownloaderLeavesTheWindowWorking) {
     reports->armed = true;
 
     std::vector<int>& reported = reports->states;
-    foreground->m_freeSpace = [](const std::wstring&, uint64_t* freeBytes) {
-        *freeBytes = 1 << 30;
-        return true;
-    };
+    // The test's disk has 1 GiB free (Environment()).
     Post(ProgressDownloadSizeKnown, new RequestDownloadTotalSizeNoticeInfo(4096));
     Post(ProgressServerCompareBegin);
     // The window goes on handling what comes while the downloader is busy.

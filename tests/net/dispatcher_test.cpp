@@ -81,7 +81,7 @@ protected:
     void SetUp() override {
         TransportTest::SetUp();
         ASSERT_TRUE(FaultServer::PutFile("p.bin", content));
-        dispatcher = std::make_unique<DownloaderTaskDispatcher>();
+        dispatcher = std::make_unique<DownloaderTaskDispatcher>(Environment());
         dispatcher->m_pProcessor = &owner;
     }
     void TearDown() override {
@@ -225,7 +225,7 @@ TEST_F(DispatcherTest, DestroyingStopsAndJoinsTheWorkers) {
 
 TEST_F(TransportTest, StartArrivingAsTheWorkerRunsDryIsCarriedOut) {
     ASSERT_TRUE(FaultServer::PutFile("x", "xyz"));
-    DownloaderTask task;
+    DownloaderTask task(Environment());
     int asked = 0;
     bool wanted = false;
     std::string body;

@@ -58,7 +58,7 @@ protected:
         return transfer.Execute(FaultServer::Url(path), &processor, HttpTransfer::kVerbGet, "", rangeStart, rangeLength);
     }
 
-    HttpTransfer transfer;
+    HttpTransfer transfer{Environment()};
     RecordingProcessor processor;
 };
 
@@ -177,10 +177,10 @@ TEST_F(HttpTransferTest, ReadsFollowTheRateOfTheRequest) {
         // Asked before and after each read (0, step, step, 2 step, ...): every read seems to
         // last exactly perReadMicroseconds.
         std::atomic<uint64_t> looks{0};
-        SetMicrosecondClockForTesting([&] { return (looks++ + 1) / 2 * c.perReadMicroseconds; });
+        microseconds = [&] { return (looks++ + 1) / 2 * c.perReadMicroseconds; };
         RecordingProcessor reads;
         ASSERT_EQ(transfer.Execute(FaultServer::Url(L"/big.bin"), &reads, HttpTransfer::kVerbGet, "", -1, 0), 200);
-        SetMicrosecondClockForTesting(nullptr);
+        microseconds = nullptr;
         EXPECT_TRUE(reads.attemptBytes == content);
         std::vector<uint32_t> sizes;
         for (const std::string& call : reads.calls)
@@ -403,7 +403,8 @@ TEST_F(HttpTransferTest, RangesThatCannotBeAskedForAreNotSent) {
 // and six minutes.
 TEST_F(HttpTransferTest, SilentOrStalledServerEndsInTheBoundedTime) {
     const RequestTimeouts nominal;
-    SetRequestTimeoutsForTesting(RequestTimeouts{3000, 300});
+    HttpTransfer shortWaits(Environment(RequestTimeouts{3000, 300}));
+    shortWaits.UseFormHeaders();
     ASSERT_TRUE(FaultServer::PutFile("f.bin", Pattern(5000)));
     struct Case {
         const char* what;
@@ -425,8 +426,8 @@ TEST_F(HttpTransferTest, SilentOrStalledServerEndsInTheBoundedTime) {
         pauses = 0;
         RecordingProcessor p;
         p.onEnd = [&] { tick += nominal.receiveMs; };
-        transfer.m_nAttempts = 10;
-        EXPECT_EQ(transfer.Execute(FaultServer::Url(L"/f.bin"), &p, HttpTransfer::kVerbGet, "", -1, 0), -3);
+        shortWaits.m_nAttempts = 10;
+        EXPECT_EQ(shortWaits.Execute(FaultServer::Url(L"/f.bin"), &p, HttpTransfer::kVerbGet, "", -1, 0), -3);
         const size_t requests = FaultServer::Log().size();
         EXPECT_GE(requests, c.fewest);
         EXPECT_LE(requests, c.most);
@@ -453,7 +454,9 @@ TEST_F(HttpTransferTest, ACancelBeforeTheRequestHoldsForIt) {
 // attempt, and the transfers of other workers, which open handles meanwhile, are not disturbed.
 TEST_F(HttpTransferTest, CancelFromAnotherThreadEndsABlockedRequestAndSparesTheOthers) {
     // Long enough for every answer of a busy server to the other worker.
-    SetRequestTimeoutsForTesting(RequestTimeouts{3000, 3000});
+    const RequestTimeouts patient{3000, 3000};
+    HttpTransfer blocking(Environment(patient));
+    blocking.UseFormHeaders();
     const std::string content = Pattern(3000);
     ASSERT_TRUE(FaultServer::PutFile("f.bin", content));
     ASSERT_TRUE(FaultServer::AddRules(R"({"path": "/stalled.bin", "stall_ms": 60000, "stall_after": 4, "times": -1})"));
@@ -461,13 +464,13 @@ TEST_F(HttpTransferTest, CancelFromAnotherThreadEndsABlockedRequestAndSparesTheO
 
     RecordingProcessor blocked;
     int32_t blockedCode = 0;
-    transfer.m_nAttempts = 10;
+    blocking.m_nAttempts = 10;
     std::thread stalledWorker([&] {
-        blockedCode = transfer.Execute(FaultServer::Url(L"/stalled.bin"), &blocked, HttpTransfer::kVerbGet, "", -1, 0);
+        blockedCode = blocking.Execute(FaultServer::Url(L"/stalled.bin"), &blocked, HttpTransfer::kVerbGet, "", -1, 0);
     });
     std::vector<int32_t> otherCodes;
     std::thread otherWorker([&] {
-        HttpTransfer other;
+        HttpTransfer other(Environment(patient));
         other.UseFormHeaders();
         other.m_nAttempts = 1;
         for (int i = 0; i < 20; ++i) {
@@ -481,7 +484,7 @@ TEST_F(HttpTransferTest, CancelFromAnotherThreadEndsABlockedRequestAndSparesTheO
             if (r.path == "/stalled.bin") return true;
         return false;
     }));
-    transfer.Cancel();
+    blocking.Cancel();
     stalledWorker.join();
     otherWorker.join();
     EXPECT_EQ(blockedCode, -2);

@@ -27,7 +27,6 @@ class NoticeRequestTest : public TransportTest {
 protected:
     void SetUp() override {
         TransportTest::SetUp();
-        request.SetServer(FaultServer::Host(), FaultServer::Port());
         request.SetCallback([this](std::wstring url, RequestNoticeResult result, std::vector<std::wstring> codes) {
             std::lock_guard<std::mutex> lock(mutex);
             answers.push_back({url, result, codes});
@@ -58,7 +57,7 @@ protected:
     std::mutex mutex;
     std::condition_variable changed;
     std::vector<Answer> answers;
-    QXNoticeRequest request;  // last: gone before the state its callback writes
+    QXNoticeRequest request{Environment(), NoticeServer{FaultServer::Host(), FaultServer::Port()}};  // last: gone before the state its callback writes
 };
 
 TEST_F(NoticeRequestTest, PostsTheDescriptionAndReadsTheAnswer) {

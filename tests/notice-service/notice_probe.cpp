@@ -18,7 +18,9 @@ int wmain(int argc, wchar_t** argv) {
     std::condition_variable arrived;
     bool done = false;
     std::string line;
-    QXNoticeRequest request;
+    // The service's port may be given; the host is the loopback then.
+    QXNoticeRequest request(RequestEnvironment(), argc > 1 ? NoticeServer{L"127.0.0.1", static_cast<uint16_t>(_wtoi(argv[1]))}
+                                                           : BuiltInNoticeServer());
     request.SetCallback([&](std::wstring url, RequestNoticeResult result, std::vector<std::wstring> codes) {
         std::wstring joined;
         for (size_t i = 0; i < codes.size(); ++i) joined += (i == 0 ? L"" : L"|") + codes[i];
@@ -27,7 +29,6 @@ int wmain(int argc, wchar_t** argv) {
         done = true;
         arrived.notify_all();
     });
-    if (argc > 1) request.SetServer(L"127.0.0.1", static_cast<uint16_t>(_wtoi(argv[1])));
     NoticeRequestParams params;
     params.deviceId = L"0A1B2C3D4E5F";
     params.language = L"Chinese";

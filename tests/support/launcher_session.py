@@ -6,9 +6,10 @@ record every text set on them, in order.
 Port 8001 is fixed, so every session gets a network namespace of its own when the machine allows
 it (root and unshare): run() starts the caller again inside `unshare -m -n`, with loopback up and
 a private wine server for the test prefix, whose programs are killed outright at the end
-(tools/wine-session/wine_session.py, which the demo uses too). Without namespaces the session
-uses the shared server and port 8001 of the machine, which the tests' CTest resource lock keeps
-to one test at a time.
+(tools/wine-session/wine_session.py, which the demo uses too), and, when asked, an Xvfb of its
+own, so that such tests run beside each other and beside the other window tests. Without
+namespaces the session uses the shared server, display and port 8001 of the machine, which the
+tests' CTest resource locks keep to one test at a time.
 
 Everything waits by polling with generous time-outs; a slow machine makes tests slower, never
 red.
@@ -46,10 +47,34 @@ BOX_TEXT = 1010
 BOX_FIRST = 1008
 BOX_SECOND = 1009
 
+# How each way of ending the launcher shows from outside. The launcher ends with exit code 0
+# whatever the reason; what tells the reasons apart is what it showed last and what it started.
+# Two end without a box: after the last status line (nothing asked afterwards) the entrance or
+# the game was started.
+READY_STATUS = "资源更新完成,准备启动游戏."
+RESTARTED_STATUS = "重启Launcher成功"
+# The others end right after a box: the reason is read off the last box the launcher showed.
+NOTICE_FAILURES = ("无法完成游戏资源更新，未配置更新地址!", "无法完成游戏资源更新，解析失败!",
+                   "无法完成游戏资源更新，请求失败!")
+UPDATE_ERRORS = ("比对服务器资源失败!", "获取服务器资源失败!", "解压服务器资源失败!", "加载Launcher资源失败!",
+                 "删除本地缓存资源后重试")
+with open(os.path.join(HERE, "encouragements.txt"), encoding="utf-8") as _f:
+    ENCOURAGEMENTS = [line.rstrip("\n") for line in _f if line.strip()]
+BOX_ENDINGS = [
+    ("NoticeQuit", lambda text: text in NOTICE_FAILURES),
+    ("UpdateErrorQuit", lambda text: text in UPDATE_ERRORS or text.startswith("加载服务器资源失败_Code:")),
+    ("DiskSpaceUnknown", lambda text: text == "无法完成下载，没有成功获取磁盘大小!"),
+    ("DiskSpaceDeclined", lambda text: "磁盘空间不足，无法完成此次更新" in text),
+    ("GameStartFailed", lambda text: text.startswith("启动失败，错误代码:")),
+    ("RestartFailed", lambda text: text == "重启Launcher失败，参数错误"),
+    ("PlayerClosed", lambda text: text in ENCOURAGEMENTS),
+]
 
-def run(main):
-    """Runs main() in a namespace of its own when possible; its return value is the exit code."""
-    rerun_in_namespace()
+
+def run(main, own_display=False):
+    """Runs main() in a namespace of its own when possible (with an X server of its own too when
+    own_display is true); its return value is the exit code."""
+    rerun_in_namespace(own_display)
     try:
         sys.exit(main() or 0)
     except Failure as failure:
@@ -282,10 +307,8 @@ class Launcher:
         session.launchers += 1
         name = "launcher-%d" % session.launchers
         self.record_file = os.path.join(session.work, name + ".texts")
-        self.reason_file = os.path.join(session.work, name + ".reason")
         exe = session.winpath(path)
-        environment = {"TROVAN_TEXT_RECORD": winpath(self.record_file),
-                       "TROVAN_END_REASON_FILE": winpath(self.reason_file)}
+        environment = {"TROVAN_TEXT_RECORD": winpath(self.record_file)}
         environment.update(env or {})
         self.started = time.monotonic()
         started = session.probe.ask(cmd="start", exe=exe, cmdline='"%s" %s' % (exe, arguments),
@@ -378,16 +401,42 @@ class Launcher:
         wait_for(self.exited, "the launcher to end", timeout)
         return self.code
 
+    def game_path(self):
+        """Where this launcher starts the game: game\\zorn_game.exe beside it."""
+        return os.path.join(os.path.dirname(self.path), "game", "zorn_game.exe")
+
     def end_reason(self):
-        if not os.path.exists(self.reason_file):
+        """Why the launcher ended, read from outside (see BOX_ENDINGS): None while it runs, or
+        when what it showed and started matches no way of ending. The texts of a launcher
+        started again through the entrance follow in the same record, so after a restart this
+        tells how the restarted one ended."""
+        if not self.exited():
             return None
-        with open(self.reason_file) as f:
-            return f.read()
+        texts = self.texts()
+        boxes = [(i, t["text"]) for i, t in enumerate(texts) if t["id"] == BOX_TEXT]
+        statuses = [(i, t["text"]) for i, t in enumerate(texts) if t["id"] == STATUS_LABEL]
+        box_at, box = boxes[-1] if boxes else (-1, None)
+        status_at, status = statuses[-1] if statuses else (-1, None)
+        if status_at > box_at and status == RESTARTED_STATUS:
+            return "LauncherRestarted"
+        if status_at > box_at and status == READY_STATUS and stub_record(self.game_path()):
+            return "GameStarted"
+        return next((reason for reason, shown in BOX_ENDINGS if box is not None and shown(box)), None)
 
     def expect_end(self, reason, timeout=TIMEOUT):
         code = self.wait_exit(timeout)
         check(code == 0, "exit code %r" % code)
+        if reason == "GameStarted":
+            # The game may write its record a moment after the launcher has gone.
+            wait_for(lambda: stub_record(self.game_path()), "the game to record its start")
         check(self.end_reason() == reason, "ended by %r, expected %r" % (self.end_reason(), reason))
+
+    def running_copies(self):
+        """Processes of this launcher's program file, however they were started (a launcher
+        started again through the entrance included)."""
+        exe = self.session.winpath(self.path).lower()
+        return [p["pid"] for p in self.session.probe.ask(cmd="processes")["processes"]
+                if p["exe"].lower() == exe]
 
 
 def login_data(pairs):

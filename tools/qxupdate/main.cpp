@@ -8,6 +8,7 @@
 
 #include "app/text_helpers.h"
 #include "net/request_timing.h"
+#include "resources/resource_manager.h"
 #include "update_runner.h"
 
 namespace {
@@ -43,6 +44,7 @@ std::wstring FullFolder(const std::wstring& path) {
 
 int wmain(int argc, wchar_t** argv) {
     UpdateRunOptions options;
+    RequestEnvironment requests;
     int positional = 0;
     for (int i = 1; i < argc; ++i) {
         std::wstring arg = argv[i];
@@ -51,7 +53,7 @@ int wmain(int argc, wchar_t** argv) {
         } else if (arg == L"--attempt-pause-ms" && i + 1 < argc) {
             // Shorter pauses between the attempts of a failing request, for a quick check.
             const uint32_t pause = static_cast<uint32_t>(_wtoi(argv[++i]));
-            SetAttemptPauseForTesting([pause](uint32_t) { Sleep(pause); });
+            requests.pause = [pause](uint32_t) { Sleep(pause); };
         } else if (positional == 0) {
             options.rootDirectory = FullFolder(arg);
             ++positional;
@@ -77,6 +79,8 @@ int wmain(int argc, wchar_t** argv) {
               stderr);
         return UpdateExitUsage;
     }
+    // The downloader is configured before its first batch: every request runs with this.
+    CResourceManager::GetInstance()->Downloader().UseEnvironment(requests);
     UpdateRunner runner(PrintLine);
     g_runner = &runner;
     // A console process started in a new process group ignores Ctrl+C until it asks for it.

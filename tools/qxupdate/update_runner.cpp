@@ -24,7 +24,8 @@ constexpr OutcomeExit kOutcomeExits[] = {
 
 }  // namespace
 
-UpdateRunner::UpdateRunner(std::function<void(const std::string&)> print) : m_print(std::move(print)) {
+UpdateRunner::UpdateRunner(std::function<void(const std::string&)> print, FreeSpaceQuery freeSpace)
+    : m_print(std::move(print)), m_freeSpace(std::move(freeSpace)) {
     std::shared_ptr<Signal> signal = m_pSignal;
     m_pQueue = std::make_shared<ProgressQueue>([signal](int) {
         std::lock_guard<fw::OrderedLock> hold(signal->lock);
@@ -78,8 +79,7 @@ void UpdateRunner::Print(const ProgressEvent& event) {
 }
 
 int UpdateRunner::HandleSizeKnown(int64_t total) {
-    const FreeSpaceCheck space = CheckFreeSpace(m_options.rootDirectory, total,
-                                                m_freeSpace ? m_freeSpace : FreeSpaceQuery(QueryVolumeFreeBytes));
+    const FreeSpaceCheck space = CheckFreeSpace(m_options.rootDirectory, total, m_freeSpace);
     if (space.verdict == FreeSpaceVerdict::Unknown) {
         m_print("error: the free space of the disk cannot be read");
         return UpdateExitDiskSpaceUnknown;

@@ -45,14 +45,15 @@ struct UpdateRunOptions {
 
 class UpdateRunner {
 public:
-    explicit UpdateRunner(std::function<void(const std::string&)> print);
+    // print: takes every line. freeSpace: the free bytes of a volume (given its root), false when
+    // they cannot be read; the system's unless a test hands in its own.
+    explicit UpdateRunner(std::function<void(const std::string&)> print,
+                          FreeSpaceQuery freeSpace = QueryVolumeFreeBytes);
 
     int Run(const UpdateRunOptions& options);
     // From the console control handler's thread: do what the launcher's close does.
     void RequestStop();
 
-    // Free bytes of a volume (given its root); false when they cannot be read. Empty: the system's.
-    FreeSpaceQuery m_freeSpace;
     // Pause while waiting for the dispatcher to go idle.
     std::function<void()> m_idlePause = [] { Sleep(16); };
 
@@ -64,6 +65,7 @@ private:
     int HandleSizeKnown(int64_t total);
 
     std::function<void(const std::string&)> m_print;
+    const FreeSpaceQuery m_freeSpace;
     UpdateRunOptions m_options;
     // What wakes Run's thread. Shared with the queue's wake, which a late report of a stopped
     // run may still call after this runner is gone.

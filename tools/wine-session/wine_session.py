@@ -71,15 +71,42 @@ def in_namespace():
     return os.environ.get(IN_NAMESPACE) == "1"
 
 
-def rerun_in_namespace():
+def rerun_in_namespace(own_display=False):
     """Starts this Python program again inside a mount and network namespace of its own and exits
     with its exit code, when the machine allows it and this is not that run already; returns
-    otherwise."""
+    otherwise. With own_display that run also gets an X server of its own (start_display), so
+    that its windows, input and screenshots meet no other program's."""
     if in_namespace() or not namespaces_available():
         return
     env = dict(os.environ)
     env[IN_NAMESPACE] = "1"
-    sys.exit(subprocess.run(["unshare", "-m", "-n", sys.executable] + sys.argv, env=env).returncode)
+    display = start_display() if own_display else None
+    try:
+        if display:
+            env["DISPLAY"] = display[1]
+        code = subprocess.run(["unshare", "-m", "-n", sys.executable] + sys.argv, env=env).returncode
+    finally:
+        if display:
+            display[0].terminate()
+            display[0].wait()
+    sys.exit(code)
+
+
+def start_display():
+    """An Xvfb of its own with the test display's screen (1920 x 1080, 24 bits); gives (process,
+    DISPLAY value). It picks a free display number itself and writes it to a pipe, which is read
+    until it does (or ends)."""
+    read_end, write_end = os.pipe()
+    proc = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24",
+                             "-nolisten", "tcp"], pass_fds=(write_end,), stdin=subprocess.DEVNULL,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    with os.fdopen(read_end) as numbers:
+        number = numbers.readline().strip()
+    if not number:
+        proc.wait()
+        raise Failure("Xvfb did not start (exit code %r)" % proc.returncode)
+    return proc, ":" + number
 
 
 def private_wine_server():

@@ -343,18 +343,20 @@ TEST_F(DownloaderTest, FailedLauncherBatchLosesItsPackageAndKeepsTheLiveFiles) {
 }
 
 TEST_F(DownloaderTest, Addresses) {
-    downloader.m_clock = [] { return int64_t{1700000000}; };
-    downloader.m_baseUrl = L"http://cdn.test/x/";
+    RequestEnvironment fixedClock;
+    fixedClock.unixSeconds = [] { return int64_t{1700000000}; };
+    CCDNResourceDownloader stamped(*this, fixedClock);
+    stamped.m_baseUrl = L"http://cdn.test/x/";
     for (const wchar_t* config : {L"http://cdn.test/x/y/cfg.txt", L"http://cdn.test/x/y/cfg.txt?v=2"}) {
-        downloader.m_configUrl = config;
-        std::wstring url = downloader.MakeUrl(CDNTaskConfig, L"ignored");
+        stamped.m_configUrl = config;
+        std::wstring url = stamped.MakeUrl(CDNTaskConfig, L"ignored");
         ASSERT_EQ(url.size(), wcslen(config) + 3 + 14);
         EXPECT_EQ(url.substr(0, wcslen(config) + 3), std::wstring(config) + L"?r=");
         EXPECT_EQ(url.substr(url.size() - 14), FormatTimeStamp(1700000000));
     }
-    EXPECT_EQ(downloader.MakeUrl(CDNTaskResource, L"105"), L"http://cdn.test/x/105/qx_game.qxpkg");
-    EXPECT_EQ(downloader.MakeUrl(CDNTaskLauncher, L""), L"http://cdn.test/x/qx_game.qxpkg");
-    EXPECT_EQ(downloader.MakeUrl(7, L"105"), L"");
+    EXPECT_EQ(stamped.MakeUrl(CDNTaskResource, L"105"), L"http://cdn.test/x/105/qx_game.qxpkg");
+    EXPECT_EQ(stamped.MakeUrl(CDNTaskLauncher, L""), L"http://cdn.test/x/qx_game.qxpkg");
+    EXPECT_EQ(stamped.MakeUrl(7, L"105"), L"");
 }
 
 TEST(PackageConfiguration, OnlyManifestTextIsAccepted) {
@@ -476,8 +478,12 @@ TEST(ResourceManager, StoredFilesReachVersionTxtAfterEachSegmentAndEvery30Second
     // A manager of its own, never started: it reports to no sink.
     CResourceManager own;
     CResourceManager* manager = &own;
-    std::atomic<uint64_t> now{5000000};
-    SetTickClockForTesting([&] { return now.load(); });
+    static std::atomic<uint64_t> now;
+    now = 5000000;
+    // No batch runs on this manager: its downloader takes the clock at once.
+    RequestEnvironment clocked;
+    clocked.tickMs = [] { return now.load(); };
+    ASSERT_TRUE(manager->Downloader().UseEnvironment(clocked));
     const std::wstring digest = L"0123456789ABCDEF0123456789ABCDEF";
     manager->m_rootDirectory = root;
     for (const wchar_t* name : {L"a", L"b", L"c"})
@@ -521,7 +527,7 @@ TEST(ResourceManager, StoredFilesReachVersionTxtAfterEachSegmentAndEvery30Second
     store(L"c");
     EXPECT_TRUE(recorded(L"c"));
 
-    SetTickClockForTesting(nullptr);
+    EXPECT_TRUE(manager->Downloader().UseEnvironment(RequestEnvironment()));
     manager->m_rootDirectory.clear();
     manager->m_cdnResources.clear();
     manager->m_localResources.clear();

@@ -323,12 +323,10 @@ protected:
         ASSERT_FALSE(CdnUrl().empty()) << "run through with_servers.sh --nginx";
         ASSERT_TRUE(FaultServer::Available()) << "run through with_servers.sh --fault-server";
         ASSERT_FALSE(SmallDisk().empty()) << "run through with_servers.sh --small-disk";
-        SetAttemptPauseForTesting([](uint32_t) {});
+        ASSERT_TRUE(UseRequestEnvironment(WithoutPauses()));
     }
     void TearDown() override {
-        SetAttemptPauseForTesting(nullptr);
-        SetTickClockForTesting(nullptr);
-        SetRequestTimeoutsForTesting(RequestTimeouts{0, 0});
+        EXPECT_TRUE(UseRequestEnvironment(RequestEnvironment()));
         FaultServer::Reset();
     }
 };
@@ -342,10 +340,12 @@ const uint64_t kStallBound =
     HttpTransfer::kMaxTimeWithoutDataMs + RequestTimeouts().receiveMs + HttpTransfer::kPauseBetweenAttemptsMs;
 
 void StartStalledClock() {
-    SetRequestTimeoutsForTesting(RequestTimeouts{3000, 2000});
     g_engineClock = 0;
-    SetTickClockForTesting([] { return g_engineClock.load(); });
-    SetAttemptPauseForTesting([](uint32_t pause) { g_engineClock += RequestTimeouts().receiveMs + pause; });
+    RequestEnvironment stalled;
+    stalled.timeouts = RequestTimeouts{3000, 2000};
+    stalled.tickMs = [] { return g_engineClock.load(); };
+    stalled.pause = [](uint32_t pause) { g_engineClock += RequestTimeouts().receiveMs + pause; };
+    EXPECT_TRUE(UseRequestEnvironment(stalled));
 }
 
 // Set for the one processor that stops its own batch.
@@ -608,9 +608,7 @@ TEST_F(EngineScenarios, Table) {
             g_manager = nullptr;
             ASSERT_FALSE(scene.record.states.empty());
             EXPECT_EQ(scene.record.states.back(), row.expected);
-            SetAttemptPauseForTesting([](uint32_t) {});
-            SetTickClockForTesting(nullptr);
-            SetRequestTimeoutsForTesting(RequestTimeouts{0, 0});
+            EXPECT_TRUE(UseRequestEnvironment(WithoutPauses()));
         } else {
             EXPECT_EQ(scene.RunQxUpdate(address), row.expected) << scene.output;
         }

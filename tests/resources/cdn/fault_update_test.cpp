@@ -34,13 +34,13 @@ protected:
         servedRoot = FaultServer::ServedFolder();
         ASSERT_FALSE(servedRoot.empty()) << "run through with_servers.sh --fault-server";
         // Repeated attempts follow each other at once instead of after five seconds.
-        SetAttemptPauseForTesting([](uint32_t) {});
+        ASSERT_TRUE(UseRequestEnvironment(WithoutPauses()));
         Control(L"reset", "");
         source = MakeTempFolder(L"fault_source");
         root = MakeTempFolder(L"fault_root");
     }
     void TearDown() override {
-        SetAttemptPauseForTesting(nullptr);
+        ASSERT_TRUE(UseRequestEnvironment(RequestEnvironment()));
         RemoveTree(source);
         RemoveTree(root);
     }

@@ -354,13 +354,13 @@ namespace {
 TEST_F(NginxUpdateTest, UpdaterStopsBeforeAnyDownloadWhenTheDiskIsTooFull) {
     std::wstring root = NewRoot();
     std::vector<std::string> lines;
-    UpdateRunner runner([&](const std::string& line) { lines.push_back(line); });
     uint64_t asked = 0;
-    runner.m_freeSpace = [&](const std::wstring&, uint64_t* freeBytes) {
-        *freeBytes = 1000;
-        asked = 1;
-        return true;
-    };
+    UpdateRunner runner([&](const std::string& line) { lines.push_back(line); },
+                        [&](const std::wstring&, uint64_t* freeBytes) {
+                            *freeBytes = 1000;
+                            asked = 1;
+                            return true;
+                        });
     UpdateRunOptions options;
     options.rootDirectory = root;
     options.launcherDirectory = root;
@@ -373,8 +373,8 @@ TEST_F(NginxUpdateTest, UpdaterStopsBeforeAnyDownloadWhenTheDiskIsTooFull) {
     EXPECT_FALSE(Exists(root + L"game"));
 
     // Free space that cannot be read ends the run as well.
-    UpdateRunner blind([&](const std::string& line) { lines.push_back(line); });
-    blind.m_freeSpace = [](const std::wstring&, uint64_t*) { return false; };
+    UpdateRunner blind([&](const std::string& line) { lines.push_back(line); },
+                       [](const std::wstring&, uint64_t*) { return false; });
     EXPECT_EQ(blind.Run(options), UpdateExitDiskSpaceUnknown);
     WaitForIdleDownloader();
     EXPECT_FALSE(Exists(root + L"game"));

@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "resources/resource_manager.h"
 
@@ -23,6 +24,17 @@ std::vector<int> UpdateRecord::Compact() const {
 void WaitForIdleDownloader(CResourceManager* manager) {
     if (manager == nullptr) manager = CResourceManager::GetInstance();
     while (!manager->IsIdle()) Sleep(16);
+}
+
+bool UseRequestEnvironment(RequestEnvironment environment) {
+    WaitForIdleDownloader();
+    return CResourceManager::GetInstance()->Downloader().UseEnvironment(std::move(environment));
+}
+
+RequestEnvironment WithoutPauses() {
+    RequestEnvironment environment;
+    environment.pause = [](uint32_t) {};
+    return environment;
 }
 
 UpdateRecord RunUpdate(const std::wstring& launcherDirectory, const std::wstring& rootDirectory,

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "net/request_timing.h"
+
 class CResourceManager;
 
 namespace cdntest {
@@ -36,5 +38,12 @@ UpdateRecord RunUpdate(const std::wstring& launcherDirectory, const std::wstring
 // Waits until the downloader's workers (of the process's manager unless one is given) have all
 // ended.
 void WaitForIdleDownloader(CResourceManager* manager = nullptr);
+
+// Hands the process-wide downloader (and so the resource manager) the environment of its
+// requests from the next batch on, once the batch before has ended; false when it was refused.
+bool UseRequestEnvironment(RequestEnvironment environment);
+// The system's clocks and time-outs, with repeated attempts following each other at once
+// instead of after five seconds.
+RequestEnvironment WithoutPauses();
 
 }  // namespace cdntest
