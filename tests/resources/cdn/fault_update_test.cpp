@@ -184,6 +184,8 @@ TEST_F(FaultUpdateTest, ARunTakesItsSinkOnlyOnceTheLastRunsWorkersHaveEnded) {
     auto first = std::make_shared<Sink>();
     auto second = std::make_shared<Sink>();
     CResourceManager manager;
+    // Repeated attempts follow each other at once, as in every test here.
+    ASSERT_TRUE(manager.Downloader().UseEnvironment(WithoutPauses()));
     ASSERT_TRUE(manager.Start(into(first), root, root, server + L"held_run/config/qx_config.txt"));
     // The configuration request is held: its worker stays active until the release.
     ASSERT_TRUE(FaultServer::WaitForRequests(1));
