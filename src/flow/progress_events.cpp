@@ -18,9 +18,10 @@ ProgressEventAction Status(const std::wstring& text, float progress) {
     return action;
 }
 
-ProgressEventAction Error(const std::wstring& text) {
+ProgressEventAction Error(const std::wstring& text, UpdateOutcome outcome) {
     ProgressEventAction action = Status(text, 1.0f);
     action.followUp = ProgressFollowUp::ErrorBox;
+    action.outcome = outcome;
     return action;
 }
 
@@ -53,19 +54,20 @@ ProgressEventAction DecideProgressEvent(int state, const ResourceManagerProgress
             action.totalBytes = size->totalBytes;
         }
         break;
-    case ProgressServerCompareFailed: action = Error(kStatusServerCompareFailed); break;
-    case ProgressServerFetchFailed: action = Error(kStatusServerFetchFailed); break;
-    case ProgressServerUnpackFailed: action = Error(kStatusServerUnpackFailed); break;
+    case ProgressServerCompareFailed: action = Error(kStatusServerCompareFailed, UpdateOutcome::ConfigRequestFailed); break;
+    case ProgressServerFetchFailed: action = Error(kStatusServerFetchFailed, UpdateOutcome::ConfigEmpty); break;
+    case ProgressServerUnpackFailed: action = Error(kStatusServerUnpackFailed, UpdateOutcome::ConfigNotPackage); break;
     case ProgressGameUpdateBegin: action = Status(kStatusGameUpdateBegin, 0.0f); break;
     case ProgressServerLoadFailed: {
         const auto* error = dynamic_cast<const ResourceManagerUpdateErrorInfo*>(record);
         const int code = error != nullptr ? error->errorCode : kMissingErrorCode;
-        action = Error(FillPlaceholders(kStatusServerLoadFailedFormat, {std::to_wstring(code)}));
+        action = Error(FillPlaceholders(kStatusServerLoadFailedFormat, {std::to_wstring(code)}),
+                       UpdateOutcome::GameFilesFailed);
         action.followUp = ProgressFollowUp::ErrorBoxWithCacheOffer;
         break;
     }
     case ProgressLauncherUpdateBegin: action = Status(kStatusLauncherUpdateBegin, 0.0f); break;
-    case ProgressLauncherLoadFailed: action = Error(kStatusLauncherLoadFailed); break;
+    case ProgressLauncherLoadFailed: action = Error(kStatusLauncherLoadFailed, UpdateOutcome::LauncherFilesFailed); break;
     case ProgressDownloadProgress:
         if (const auto* progress = dynamic_cast<const ResourceManagerUpdateProgressInfo*>(record)) {
             action.setsProgress = true;
@@ -80,10 +82,12 @@ ProgressEventAction DecideProgressEvent(int state, const ResourceManagerProgress
     case ProgressLauncherUpdated:
         action = Status(kStatusLauncherUpdated, 1.0f);
         action.followUp = ProgressFollowUp::LauncherUpdatedBox;
+        action.outcome = UpdateOutcome::LauncherUpdated;
         break;
     case ProgressResourcesReady:
         action = Status(kStatusResourcesReady, 1.0f);
         action.followUp = ProgressFollowUp::LaunchTimer;
+        action.outcome = UpdateOutcome::GameReady;
         break;
     case kProgressNoticeResult:
         if (dynamic_cast<const LauncherNoticeUpgradeInfo*>(record) != nullptr) {
@@ -96,4 +100,22 @@ ProgressEventAction DecideProgressEvent(int state, const ResourceManagerProgress
     action.downloading = state == ProgressGameUpdateBegin || state == ProgressLauncherUpdateBegin ||
                          state == ProgressDownloadProgress;
     return action;
+}
+
+void ApplyProgressEvent(const ProgressEventAction& action, DownloadState* state) {
+    state->downloading = action.downloading;
+    if (!action.downloading) state->waitingForNetwork = false;
+    if (action.resetsStageKey) state->stageKey = 0;
+    if (action.setsProgress) state->progress = action.progress;
+    if (action.followUp == ProgressFollowUp::RecordCounts) {
+        state->downloaded = action.downloadedBytes;
+        state->total = action.totalBytes;
+        state->sizeText = action.sizeText;
+    }
+}
+
+void StartDownloadRun(DownloadState* state) {
+    state->downloaded = 0;
+    state->total = 0;
+    state->downloading = false;
 }

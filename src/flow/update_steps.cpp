@@ -4,7 +4,6 @@
 
 #include "flow/flow_texts.h"
 #include "flow/text_format.h"
-#include "resources/cdn_resource_downloader.h"
 #include "resources/resource_manager.h"
 
 std::wstring VolumeRootOf(const std::wstring& folder) {
@@ -43,10 +42,7 @@ std::wstring DiskShortfallText(const FreeSpaceCheck& check) {
     return FillPlaceholders(kDiskShortfallFormat, {check.root, FormatSize(check.missingBytes)});
 }
 
-bool IsDownloaderIdle() {
-    DownloaderTaskDispatcher* dispatcher = CCDNResourceDownloader::GetInstance()->m_pDispatcher;
-    return dispatcher != nullptr && dispatcher->IsIdle();
-}
+bool IsDownloaderIdle() { return CResourceManager::GetInstance()->IsIdle(); }
 
 void WaitForIdleDownloader(const std::function<void()>& pause) {
     while (!IsDownloaderIdle()) pause();
@@ -59,8 +55,7 @@ void StartUpdateBatches() {
 }
 
 void StopUpdate() {
-    CResourceManager::GetInstance()->SaveLocalResourceInfo();
-    if (DownloaderTaskDispatcher* dispatcher = CCDNResourceDownloader::GetInstance()->m_pDispatcher) {
-        dispatcher->StopAll();
-    }
+    CResourceManager* manager = CResourceManager::GetInstance();
+    manager->SaveLocalResourceInfo();
+    manager->StopAll();
 }

@@ -36,8 +36,8 @@ FreeSpaceCheck CheckFreeSpace(const std::wstring& folder, int64_t totalBytes,
 // The box text of a shortfall: the root and the missing size.
 std::wstring DiskShortfallText(const FreeSpaceCheck& check);
 
-// True when the CDN downloader's dispatcher exists and no worker of it is active, so the next
-// batch is not taken up by a worker of the previous one.
+// True when no worker of the CDN downloader is active, so the next batch (or the next run) is
+// not taken up by a worker of the previous one.
 bool IsDownloaderIdle();
 // Waits until IsDownloaderIdle, calling pause between the checks.
 void WaitForIdleDownloader(const std::function<void()>& pause);

@@ -37,10 +37,9 @@ CMainForegroundDialog::CMainForegroundDialog(LauncherWindowEnvironment environme
     SetForegroundInsets(this);
 }
 
-CMainForegroundDialog::~CMainForegroundDialog() {
-    // Events of a run that outlives this window find no receiver.
-    if (m_pMailbox) CResourceManager::GetInstance()->SetProgressCallback(nullptr);
-}
+// Events of a run that outlives this window go to its queue, whose wake finds no window and keeps
+// nothing (the manager's sink holds the queue, never the window).
+CMainForegroundDialog::~CMainForegroundDialog() = default;
 
 void CMainForegroundDialog::DoDataExchange() {
     m_progressBar.SubclassDlgItem(IDC_MAIN_PROGRESS, Hwnd());
@@ -55,14 +54,14 @@ BOOL CMainForegroundDialog::OnInitDialog() {
     // controls double-buffered; no click goes through it.
     CSkinUIDialog::OnInitDialog();
     ModifyStyleEx(WS_EX_TRANSPARENT, 0);
-    m_pMailbox = std::make_shared<ProgressMailbox>(Hwnd(), kProgressMessage, m_environment.post);
+    m_pMailbox = std::make_shared<ProgressQueue>(MessageWake(Hwnd(), kProgressMessage, m_environment.post));
 
     m_progressBar.LoadFillImage();
     m_progressBar.m_fProgress = 0.0f;
     m_progressBar.Invalidate();
     m_statusLabel.SetLabelText(kStatusInitializing);
 
-    m_bDownloading = FALSE;
+    m_download.downloading = false;
     SetTimer(kBarTimer, kBarPeriodMs);
     SetTimer(kSpeedTimer, kSpeedPeriodMs);
     PlaceControls();
@@ -85,9 +84,10 @@ void CMainForegroundDialog::PlaceControls() {
 
 LRESULT CMainForegroundDialog::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == kProgressMessage) {
-        std::unique_ptr<ResourceManagerProgressInfoBase> record =
-            m_pMailbox ? m_pMailbox->Take(wParam, lParam) : nullptr;
-        return HandleProgressMessage(static_cast<int>(wParam), std::move(record));
+        // One message for every event that waits; the event itself comes from the queue.
+        ProgressEvent event;
+        if (!m_pMailbox || !m_pMailbox->Take(&event)) return 0;
+        return HandleProgressMessage(event.state, std::move(event.record));
     }
     return CSkinUIDialog::WindowProc(message, wParam, lParam);
 }
@@ -126,7 +126,7 @@ void CMainForegroundDialog::SetStatus(const std::wstring& text) {
 void CMainForegroundDialog::HandleTimer(UINT_PTR id) {
     switch (id) {
     case kBarTimer:
-        m_progressBar.m_fProgress = ClampProgress(m_fCurrentProgress);
+        m_progressBar.m_fProgress = ClampProgress(m_download.progress);
         m_progressBar.Invalidate();
         // A post that found the queue full is tried again once the queue has drained this far.
         if (m_pMailbox) m_pMailbox->Flush();
@@ -141,12 +141,7 @@ void CMainForegroundDialog::HandleTimer(UINT_PTR id) {
         RestartLauncher();
         break;
     case kSpeedTimer: UpdateSpeedLine(); break;
-    case kIdleWaitTimer:
-        if (IsDownloaderIdle()) {
-            KillTimer(id);
-            StartUpdateBatches();
-        }
-        break;
+    case kIdleWaitTimer: OnIdleWait(); break;
     default: break;
     }
 }
@@ -162,7 +157,7 @@ void CMainForegroundDialog::WatchGame() {
     if (!m_bNoticePending) return;
     m_bNoticePending = FALSE;
     // The answer comes on the request's worker: it only reaches this window through the mailbox.
-    std::shared_ptr<ProgressMailbox> mailbox = m_pMailbox;
+    std::shared_ptr<ProgressQueue> mailbox = m_pMailbox;
     m_notice.SetCallback([mailbox](std::wstring packageUrl, RequestNoticeResult result, std::vector<std::wstring> codeList) {
         mailbox->Post(kProgressNoticeResult, std::make_unique<LauncherNoticeUpgradeInfo>(
                                                  std::move(packageUrl), result, std::move(codeList)));
@@ -176,7 +171,7 @@ void CMainForegroundDialog::StartNoticeRequest() {
     std::wstring deviceId;
     GetDeviceId(&deviceId);
     const NoticeRequestParams params = MakeNoticeRequestParams(deviceId, LauncherVersionText(GetModulePath()));
-    m_fCurrentProgress = 0.0f;
+    m_download.progress = 0.0f;
     SetStatus(kStatusRequestingNotice);
     if (m_environment.sendNotice(m_notice, params) == 0) {
         // No worker could be started, so no answer will ever come: the player gets the failed
@@ -188,28 +183,17 @@ void CMainForegroundDialog::StartNoticeRequest() {
 
 void CMainForegroundDialog::HandleNoticeResult(const std::wstring& packageUrl, RequestNoticeResult result,
                                                const std::vector<std::wstring>& codeList) {
-    m_fCurrentProgress = 1.0f;
+    m_download.progress = 1.0f;
     if (result == NoticeResultSuccess) {
-        m_nDownloaded = 0;
-        m_nTotal = 0;
-        m_bDownloading = FALSE;
+        StartDownloadRun(&m_download);
         m_speedLine.ResetForNewRun();
-        CResourceManager* manager = CResourceManager::GetInstance();
-        // The manager reports on whatever thread it works on, sometimes under its locks: the
-        // callback only copies the record into the mailbox.
-        std::shared_ptr<ProgressMailbox> mailbox = m_pMailbox;
-        manager->SetProgressCallback([mailbox](ResourceManagerProgressState state, ResourceManagerProgressInfoBase* info) {
-            mailbox->Post(state, std::unique_ptr<ResourceManagerProgressInfoBase>(info != nullptr ? info->Clone() : nullptr));
-        });
-        const std::wstring launcherFolder = GetLauncherFolder();
-        const std::wstring rootFolder = GetRootFolder();
-        manager->Start(launcherFolder, rootFolder, ApplyAddressAlternative(packageUrl, codeList, m_nRetryCount));
+        StartRun(ApplyAddressAlternative(packageUrl, codeList, m_download.retryCount));
         return;
     }
     const std::wstring text = NoticeFailureText(result);
     SetStatus(text);
     if (ShowErrorBox(text, kTwoButtonBox, kButtonRetry, kButtonQuit) == kFirstButton) {
-        m_nRetryCount += 1;
+        m_download.retryCount += 1;
         StartNoticeRequest();
         return;
     }
@@ -218,16 +202,8 @@ void CMainForegroundDialog::HandleNoticeResult(const std::wstring& packageUrl, R
 
 LRESULT CMainForegroundDialog::HandleProgressMessage(int state, std::unique_ptr<ResourceManagerProgressInfoBase> record) {
     const ProgressEventAction action = DecideProgressEvent(state, record.get());
-    m_bDownloading = action.downloading ? TRUE : FALSE;
-    if (!action.downloading) m_bWaitingForNetwork = false;
-    if (action.resetsStageKey) m_nStageKey = 0;
+    ApplyProgressEvent(action, &m_download);
     if (action.setsStatus) SetStatus(action.status);
-    if (action.setsProgress) m_fCurrentProgress = action.progress;
-    if (action.followUp == ProgressFollowUp::RecordCounts) {
-        m_nDownloaded = action.downloadedBytes;
-        m_nTotal = action.totalBytes;
-        m_sizeText = action.sizeText;
-    }
     RefreshTaskbar();
 
     switch (action.followUp) {
@@ -252,7 +228,7 @@ LRESULT CMainForegroundDialog::HandleProgressMessage(int state, std::unique_ptr<
 
 void CMainForegroundDialog::HandleUpdateError(const std::wstring& text, bool offerCacheDeletion) {
     if (ShowErrorBox(text, kTwoButtonBox, kButtonRetry, kButtonQuit) == kFirstButton) {
-        m_nRetryCount += 1;
+        m_download.retryCount += 1;
         StartNoticeRequest();
         return;
     }
@@ -287,24 +263,53 @@ void CMainForegroundDialog::CheckDiskSpaceAndDownload(int64_t total) {
     if (IsDownloaderIdle()) {
         StartUpdateBatches();
     } else {
+        m_bBatchesPending = true;
         SetTimer(kIdleWaitTimer, kIdleWaitPeriodMs);
+    }
+}
+
+void CMainForegroundDialog::StartRun(const std::wstring& packageUrl) {
+    // The manager reports on whatever thread it works on, sometimes under its locks: the sink
+    // only copies the record into the queue. It holds the queue, so a report that outlives this
+    // window finds no window and is dropped.
+    std::shared_ptr<ProgressQueue> queue = m_pMailbox;
+    auto sink = [queue](ResourceManagerProgressState state, ResourceManagerProgressInfoBase* info) {
+        queue->PostCopy(state, info);
+    };
+    m_pendingRunAddress.clear();
+    // A new run replaces batches that still waited for the last one.
+    m_bBatchesPending = false;
+    if (CResourceManager::GetInstance()->Start(sink, GetLauncherFolder(), GetRootFolder(), packageUrl)) return;
+    // The last worker of the previous run is still ending.
+    m_pendingRunAddress = packageUrl;
+    SetTimer(kIdleWaitTimer, kIdleWaitPeriodMs);
+}
+
+void CMainForegroundDialog::OnIdleWait() {
+    if (!IsDownloaderIdle()) return;
+    KillTimer(kIdleWaitTimer);
+    if (!m_pendingRunAddress.empty()) {
+        StartRun(m_pendingRunAddress);
+    } else if (m_bBatchesPending) {
+        m_bBatchesPending = false;
+        StartUpdateBatches();
     }
 }
 
 void CMainForegroundDialog::UpdateSpeedLine() {
     DownloadCounts counts;
-    counts.downloaded = m_nDownloaded;
-    counts.total = m_nTotal;
-    counts.downloading = m_bDownloading != FALSE;
-    counts.progress = m_fCurrentProgress;
-    counts.stageKey = m_nStageKey;
-    counts.sizeText = m_sizeText;
+    counts.downloaded = m_download.downloaded;
+    counts.total = m_download.total;
+    counts.downloading = m_download.downloading;
+    counts.progress = m_download.progress;
+    counts.stageKey = m_download.stageKey;
+    counts.sizeText = m_download.sizeText;
     const SpeedLineTick tick = m_speedLine.Tick(counts);
     if (tick.tip == TipChange::SlowDownloadHint) m_tipsLabel.SetLabelText(kSlowDownloadHint);
     if (tick.tip == TipChange::NextTip) ShowNextTip();
     if (!tick.updatesStatus) return;
     SetStatus(tick.statusText);
-    m_bWaitingForNetwork = tick.waiting;
+    m_download.waitingForNetwork = tick.waiting;
     RefreshTaskbar();
 }
 
@@ -323,10 +328,10 @@ void CMainForegroundDialog::RefreshTaskbar() {
     TaskbarInputs inputs;
     inputs.ending = m_bEnding;
     inputs.errorBoxOpen = m_nErrorBoxesOpen > 0;
-    inputs.downloading = m_bDownloading != FALSE;
-    inputs.waiting = m_bWaitingForNetwork;
-    inputs.downloaded = m_nDownloaded;
-    inputs.total = m_nTotal;
+    inputs.downloading = m_download.downloading;
+    inputs.waiting = m_download.waitingForNetwork;
+    inputs.downloaded = m_download.downloaded;
+    inputs.total = m_download.total;
     m_pTaskbar->ShowTaskbarProgress(DecideTaskbarView(inputs));
 }
 

@@ -5,7 +5,9 @@
 // paints under its controls), and the controller of the whole update: it waits for the game to
 // end, asks the notice service, starts the resource manager, handles every progress event and
 // finally starts the game or restarts the launcher. What to show and do is decided in src/flow;
-// the handlers here apply it. Worker threads reach it only through its ProgressMailbox. The piece
+// the handlers here apply it, and the download state it shows is one value of the flow's
+// (DownloadState). Worker threads reach it only through its ProgressQueue, whose wake posts the
+// progress message. The piece
 // of the picture under it comes from the background window (SetBackgroundImage of the toolkit's
 // content window), pixel for pixel. What it reaches outside the process (free space, posting,
 // the notice request's sending, the launch arguments, the end of the process) comes from the
@@ -20,12 +22,13 @@
 
 #include "app/launch_argument_map.h"
 #include "flow/game_launch.h"
+#include "flow/progress_events.h"
+#include "flow/progress_queue.h"
 #include "flow/speed_line.h"
 #include "flow/update_steps.h"
 #include "net/notice_request.h"
 #include "ui/custom_label.h"
 #include "ui/custom_progress.h"
-#include "launcher/progress_mailbox.h"
 #include "launcher/taskbar_sink.h"
 #include "launcher/window_environment.h"
 #include "ui/skin_button.h"
@@ -33,8 +36,8 @@
 
 class CMainForegroundDialog : public CSkinUIDialog {
 public:
-    // The message that carries every event of the update to this window (wParam the state,
-    // lParam the record, see ProgressMailbox).
+    // The message that wakes this window for every event of the update (wParam the state); the
+    // handler takes the event from its ProgressQueue.
     static constexpr UINT kProgressMessage = WM_USER + 100;
 
     // Timers of the window and their periods (milliseconds).
@@ -43,7 +46,7 @@ public:
     static constexpr UINT_PTR kLaunchTimer = 50002;     // once: start the game
     static constexpr UINT_PTR kRestartTimer = 50003;    // once: restart the launcher
     static constexpr UINT_PTR kSpeedTimer = 50005;      // the speed line, always
-    static constexpr UINT_PTR kIdleWaitTimer = 50006;   // until the downloader is idle
+    static constexpr UINT_PTR kIdleWaitTimer = 50006;   // until the downloader is idle (run or batches)
     static constexpr UINT kBarPeriodMs = 50;
     static constexpr UINT kGameWatchPeriodMs = 500;
     static constexpr UINT kLaunchDelayMs = 30;
@@ -85,18 +88,12 @@ public:
     void StartGameProcess(const ProcessLaunch& launch);
 
     // The way workers reach this window; exists from OnInitDialog on.
-    std::shared_ptr<ProgressMailbox> Mailbox() const { return m_pMailbox; }
+    std::shared_ptr<ProgressQueue> Mailbox() const { return m_pMailbox; }
 
     BOOL m_bNoticePending = TRUE;  // the notice request has not been sent yet
     QXNoticeRequest m_notice;
-    int64_t m_nDownloaded = 0;  // bytes of the running batch so far, from the last progress event
-    int64_t m_nTotal = 0;       // bytes of the running batch
-    BOOL m_bDownloading = FALSE;  // the speed line runs
-    int m_nStageKey = 0;
-    int m_nRetryCount = 0;        // how often the player chose "重试"
-    std::wstring m_sizeText;
-    float m_fCurrentProgress = 0.0f;  // the bar's fraction, shown at the next bar tick
-    CSpeedLine m_speedLine;           // samples, stall count and status templates
+    DownloadState m_download;  // counts, bar, stage key, retries: changed only by the flow's decisions
+    CSpeedLine m_speedLine;    // samples, stall count and status templates
     CCustomProgress m_progressBar;
     CCustomLabel m_statusLabel;
     CSkinButton m_minimizeButton;
@@ -138,12 +135,18 @@ private:
     // offer, when asked for).
     void HandleUpdateError(const std::wstring& text, bool offerCacheDeletion);
     void RefreshTaskbar();
+    // Starts the resource manager's run at this address, reporting into this window's queue; a
+    // worker of the last run still ending puts it off until the downloader is idle.
+    void StartRun(const std::wstring& packageUrl);
+    // The idle wait's tick: the run or the batches that waited for it.
+    void OnIdleWait();
 
-    std::shared_ptr<ProgressMailbox> m_pMailbox;
+    std::shared_ptr<ProgressQueue> m_pMailbox;
+    std::wstring m_pendingRunAddress;  // a run waits for the idle downloader
+    bool m_bBatchesPending = false;    // the batches wait for the idle downloader
     TaskbarSink* const m_pTaskbar;
     int m_nErrorBoxesOpen = 0;
-    bool m_bWaitingForNetwork = false;  // the speed line shows the waiting text
-    bool m_bEnding = false;             // the game or the restart is being started
+    bool m_bEnding = false;            // the game or the restart is being started
 };
 
 class CFlashMainForegroundDialog : public CMainForegroundDialog {

@@ -14,7 +14,7 @@
 #include "flow/process_end.h"
 #include "flow/update_steps.h"
 #include "handover/restart_handover.h"
-#include "launcher/progress_mailbox.h"
+#include "flow/progress_queue.h"
 #include "launcher/taskbar_progress.h"
 #include "net/notice_request.h"
 
@@ -25,8 +25,8 @@ int SendNotice(QXNoticeRequest& request, const NoticeRequestParams& params);
 struct LauncherWindowEnvironment {
     // Where the foreground measures the free space before a download.
     FreeSpaceQuery freeSpace = QueryVolumeFreeBytes;
-    // How workers post the progress message to the foreground (empty: PostMessageW).
-    ProgressMailbox::PostFunction post;
+    // How the foreground's progress queue posts its message (empty: PostMessageW).
+    PostFunction post;
     NoticeSender sendNotice = SendNotice;
     // The login parameters the foreground reads when it is created.
     std::function<void(LaunchArgumentMap*)> readLaunchArguments = ParseLaunchArguments;

@@ -21,8 +21,9 @@
 //   5. CCDNResourceDownloader::m_bytesLock
 //   6. CResourceManager::m_lock
 //   7. the file store's folder lock (CreateDirectories)
-//   8. the locks of whoever receives the resource manager's progress callback (the launcher
-//      window's ProgressMailbox, qxupdate's UpdateRunner); no two of them are held together
+//   8. the locks of the resource manager's progress sink: the flow's ProgressQueue::m_lock, and
+//      the lock of the consumer that its wake signals (qxupdate's UpdateRunner); no two of them
+//      are held together, since the queue wakes holding none
 //   9. HttpTransfer's process-wide handle lock (http_transfer.cpp): taken by a Stop (under 2,
 //      and under 1 when a failed file stops its batch) to close a running request's handles,
 //      and by every worker around its WinINet calls; no other lock is taken under it
@@ -32,11 +33,11 @@
 // The paths that nest today:
 //   - the end of a batch: the last worker holds 2 (OnWorkerFinished) while it calls
 //     OnAllTasksFinished, which reads the batch's result under 4 and lets it go, then reports
-//     the batch to the resource manager, which saves version.txt under 6 (and 7) and sends its
-//     progress callback (8), all still under 2;
+//     the batch to the resource manager (OnBatchFinished), which saves version.txt under 6
+//     (and 7) and reports to its progress sink (8), all still under 2;
 //   - a task's result: the CDN downloader handles it under 1; a failed file stops the batch
 //     (StopAll: 2, then 9 for each running request), a stored one is recorded under 6; the
-//     configuration result is compared under 6, sent as progress (8), and may start the next
+//     configuration result is compared under 6, reported to the sink (8), and may start the next
 //     batch at once (below), all under 1;
 //   - a file verified and put in place: its processor, on the worker under no lock, has the
 //     CDN downloader record it (1, then 6); the end of a segment likewise saves version.txt
@@ -47,15 +48,17 @@
 //     2: that thread left the lists under 2 and takes no lock afterwards.
 // Which callbacks run under which lock:
 //   - DownloaderTaskProcessor::CreateDataProcessor, OnTaskResult and OnSegmentFinished: on a
-//     worker, without 2; the CDN downloader holds 1 for all three, and so for the task-begin,
-//     file, configuration and segment callbacks it sends the resource manager from them;
+//     worker, without 2; the CDN downloader holds 1 for all three, and so for the events it
+//     sends the resource manager from them (CDNDownloaderEvents: OnTaskBegin, OnFileDownloaded,
+//     OnConfigResult, OnSegmentFinished);
 //   - DownloaderTaskProcessor::OnAllTasksFinished: on the last worker, with 2 held, and so the
-//     CDN downloader's batch-end callback;
-//   - the CDN downloader's byte counts (m_onProgress): on a worker, under none;
-//   - the resource manager's progress callback: under 1, under 2 or under none, depending on the
+//     CDN downloader's OnBatchFinished event;
+//   - the CDN downloader's byte counts (OnDownloadProgress): on a worker, under none;
+//   - the resource manager's progress sink: under 1, under 2 or under none, depending on the
 //     state it reports; the notice request's handler: on its own worker, under none.
-// So the progress callback and the notice handler only record or post what they learnt; they
-// never wait for another thread and never call back into the manager or the downloader.
+// So the progress sink and the notice handler only post what they learnt to the flow's
+// ProgressQueue; they never wait for another thread and never call back into the manager or the
+// downloader. The sink is set by CResourceManager::Start only while no worker exists.
 // Re-entrant, because a path above takes them again while holding them: only
 //   - 1, since a configuration result handled under 1 starts the next batch, which takes 1
 //     again (StartDownload), and asks whether the answer was whole (IsConfigurationComplete);

@@ -57,19 +57,13 @@ bool ParsePackageConfiguration(const std::wstring& text, std::vector<ResoureConf
     return true;
 }
 
-CCDNResourceDownloader* CCDNResourceDownloader::GetInstance() {
-    static CCDNResourceDownloader* instance = new CCDNResourceDownloader();
-    return instance;
-}
-
-CCDNResourceDownloader::CCDNResourceDownloader(RequestEnvironment environment)
-    : m_environment(std::move(environment)) {}
+CCDNResourceDownloader::CCDNResourceDownloader(CDNDownloaderEvents& events, RequestEnvironment environment)
+    : m_events(events), m_environment(std::move(environment)) {}
 
 bool CCDNResourceDownloader::UseEnvironment(RequestEnvironment environment) {
     if (m_pDispatcher != nullptr && !m_pDispatcher->IsIdle()) return false;
     // Its idle workers keep the environment they were made with; the next batch makes new ones.
-    delete m_pDispatcher;
-    m_pDispatcher = nullptr;
+    m_pDispatcher.reset();
     m_environment = std::move(environment);
     return true;
 }
@@ -96,7 +90,7 @@ bool CCDNResourceDownloader::StartDownload(const std::vector<ResourceUpdateTaskI
     }
     m_batchKind = kind;
     if (!m_pDispatcher) {
-        m_pDispatcher = new DownloaderTaskDispatcher(m_environment);
+        m_pDispatcher = std::make_unique<DownloaderTaskDispatcher>(m_environment);
         m_pDispatcher->m_pProcessor = this;
         m_pDispatcher->m_nMaxWorkers = 3;
     }
@@ -166,7 +160,7 @@ DownloadDataProcessor* CCDNResourceDownloader::CreateDataProcessor(const Downloa
     }
     if (!m_processors.emplace(task.name, processor.get()).second) return nullptr;
     DownloadDataProcessor* made = processor.release();
-    if (task.kind != CDNTaskConfig && m_onTaskBegin) m_onTaskBegin(task);
+    if (task.kind != CDNTaskConfig) m_events.OnTaskBegin(task);
     return made;
 }
 
@@ -202,7 +196,7 @@ void CCDNResourceDownloader::OnConfigResult(const DownloadTaskResultInfo& result
         }
     }
     if (state != CDNDownloadSucceeded) list.clear();
-    if (m_onConfigResult) m_onConfigResult(state, list);
+    m_events.OnConfigResult(state, list);
 }
 
 void CCDNResourceDownloader::FailBatch(int32_t code, bool diskFull) {
@@ -243,20 +237,20 @@ void CCDNResourceDownloader::OnFileResult(const DownloadTaskResultInfo& result, 
         }
         // Its content now lives in launcher.tmp; the staged copy is not needed any more.
         DeleteFileIfExists(file->TargetPath());
-        if (m_onFileResult) m_onFileResult(result, CDNDownloadSucceeded);
+        m_events.OnFileDownloaded(result, CDNDownloadSucceeded);
     }
     // A game file was reported when it was stored (OnFileStored).
 }
 
 void CCDNResourceDownloader::OnFileStored(const DownloadTaskInfo& task) {
     std::lock_guard<fw::ReentrantOrderedLock> hold(m_processorLock);
-    if (task.kind == CDNTaskResource && m_onFileResult) m_onFileResult(task, CDNDownloadSucceeded);
+    if (task.kind == CDNTaskResource) m_events.OnFileDownloaded(task, CDNDownloadSucceeded);
 }
 
 void CCDNResourceDownloader::OnSegmentFinished(const SegmentDownloadTaskInfo& segment) {
     if (segment.tasks.empty()) return;
     std::lock_guard<fw::ReentrantOrderedLock> hold(m_processorLock);
-    if (m_onSegmentFinished) m_onSegmentFinished(segment.tasks.front().kind);
+    m_events.OnSegmentFinished(segment.tasks.front().kind);
 }
 
 void CCDNResourceDownloader::OnAllTasksFinished() {
@@ -272,11 +266,19 @@ void CCDNResourceDownloader::FinishBatch() {
     }
     if (m_batchKind == CDNTaskLauncher) fw::RemoveFolderTree(GetLauncherStagingDirectory());
     if (code == 200) {
-        if (m_onBatchFinished) m_onBatchFinished(CDNDownloadSucceeded, m_batchKind, 200);
+        m_events.OnBatchFinished(CDNDownloadSucceeded, m_batchKind, 200);
         return;
     }
     if (m_batchKind == CDNTaskLauncher) DeleteLauncherPackage();
-    if (m_onBatchFinished) m_onBatchFinished(CDNDownloadRequestFailed, m_batchKind, code);
+    m_events.OnBatchFinished(CDNDownloadRequestFailed, m_batchKind, code);
+}
+
+bool CCDNResourceDownloader::IsIdle() const {
+    return !m_pDispatcher || m_pDispatcher->IsIdle();
+}
+
+void CCDNResourceDownloader::StopAll() {
+    if (m_pDispatcher) m_pDispatcher->StopAll();
 }
 
 bool CCDNResourceDownloader::IsConfigurationComplete() {
@@ -298,7 +300,7 @@ void CCDNResourceDownloader::OnProcessorProgress(int64_t delta) {
         done = m_doneBytes;
         total = m_totalBytes;
     }
-    if (m_onProgress) m_onProgress(done, total);
+    m_events.OnDownloadProgress(done, total);
 }
 
 std::wstring CCDNResourceDownloader::GetLauncherPackageBuildPath() const {

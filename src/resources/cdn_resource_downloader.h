@@ -4,11 +4,14 @@
 // updates into ranged downloads on its dispatcher, has every file unpacked, verified against
 // its planned digest and put in place as it arrives, keeps the running batch's byte counts and
 // result code, and builds launcher.tmp while launcher files arrive. Everything it learns goes to
-// the resource manager through its callbacks, called on download worker threads.
+// its owner through one CDNDownloaderEvents, handed over at construction and called on download
+// worker threads; the owner asks it whether it is idle and stops it, and reads nothing else of
+// its transport.
 
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,14 +23,35 @@
 #include "resources/resource_manifest.h"
 #include "resources/update_task_info.h"
 
+// What the CDN downloader tells its owner (the resource manager), on download worker threads.
+// Which lock each one runs under is written in net/downloader_task_dispatcher.h.
+class CDNDownloaderEvents {
+public:
+    // The package configuration was fetched and parsed (or why not); `list` is empty unless
+    // `state` is CDNDownloadSucceeded.
+    virtual void OnConfigResult(CDNDownloadState state, std::vector<ResoureConfigInfo>& list) = 0;
+    // A file batch ended: its kind and the OR of its result codes (or kBatchCodeDiskFull).
+    virtual void OnBatchFinished(CDNDownloadState state, int kind, int code) = 0;
+    // A file task got its processor and is about to be requested.
+    virtual void OnTaskBegin(const DownloadTaskInfo& task) = 0;
+    // One file was stored (a game file in place, a launcher file in launcher.tmp).
+    virtual void OnFileDownloaded(const DownloadTaskInfo& task, CDNDownloadState state) = 0;
+    // Bytes of the running batch stored so far, each position counted once, of its total.
+    virtual void OnDownloadProgress(int64_t downloaded, int64_t total) = 0;
+    // Every file of one segment of a batch of this kind has been reported.
+    virtual void OnSegmentFinished(int kind) = 0;
+
+protected:
+    ~CDNDownloaderEvents() = default;
+};
+
 class CCDNResourceDownloader : public DownloaderTaskProcessor {
 public:
-    // Made on first use, with the system's request environment, and kept until the process ends.
-    static CCDNResourceDownloader* GetInstance();
-
-    // Tests make their own; the launcher only ever uses GetInstance(). Every request of the
+    // Reports to `events` for as long as it lives (the owner outlives it). Every request of the
     // downloader runs with `environment`.
-    explicit CCDNResourceDownloader(RequestEnvironment environment = RequestEnvironment());
+    explicit CCDNResourceDownloader(CDNDownloaderEvents& events, RequestEnvironment environment = RequestEnvironment());
+    CCDNResourceDownloader(const CCDNResourceDownloader&) = delete;
+    CCDNResourceDownloader& operator=(const CCDNResourceDownloader&) = delete;
 
     // The environment of the requests from the next batch on, for the process-wide object: the
     // program that drives it hands its own over when it configures the object, before a batch
@@ -66,6 +90,12 @@ public:
     // The path that stood in the way of a file of the last batch, or empty text.
     std::wstring GetBatchBlockedPath();
 
+    // True when no worker is active: the owner has been told of the end of the last batch (if
+    // one ran), and the next batch will not be taken up by a worker of the previous one.
+    bool IsIdle() const;
+    // Stops every running transfer after its current request; waits for nothing.
+    void StopAll();
+
     DownloadDataProcessor* CreateDataProcessor(const DownloadTaskInfo& task) override;
     void OnTaskResult(const DownloadTaskResultInfo& result) override;
     void OnAllTasksFinished() override;
@@ -76,15 +106,7 @@ public:
     std::wstring m_gameDirectory;
     std::wstring m_launcherDirectory;
 
-    std::function<void(CDNDownloadState, std::vector<ResoureConfigInfo>&)> m_onConfigResult;
-    std::function<void(CDNDownloadState, int, int)> m_onBatchFinished;
-    std::function<void(const DownloadTaskInfo&)> m_onTaskBegin;
-    std::function<void(const DownloadTaskInfo&, CDNDownloadState)> m_onFileResult;
-    std::function<void(int64_t, int64_t)> m_onProgress;
-    // Every file of one segment of a batch of this kind has been reported; may be empty.
-    std::function<void(int)> m_onSegmentFinished;
 
-    DownloaderTaskDispatcher* m_pDispatcher = nullptr;
     std::map<std::wstring, DownloadDataProcessor*> m_processors;
     // The digest each file of the current batch must have, by name; a file without one is never
     // stored.
@@ -105,6 +127,9 @@ public:
     FileStorer m_storer;
 
 private:
+    CDNDownloaderEvents& m_events;
+    // Made by the first StartDownload; lives as long as this object.
+    std::unique_ptr<DownloaderTaskDispatcher> m_pDispatcher;
     // The clocks, pause and time-outs of every request; replaced only while no worker is active.
     RequestEnvironment m_environment;
 

@@ -17,10 +17,6 @@ std::vector<ResoureConfigInfo> Entries(const ResourceMap& map) {
     return list;
 }
 
-// The save interval is measured on the clock of the downloader's requests, which the program
-// that drives the update (or a test) hands over when it configures the downloader.
-uint64_t SaveClockMs() { return CCDNResourceDownloader::GetInstance()->Environment().tickMs(); }
-
 }  // namespace
 
 CResourceManager* CResourceManager::GetInstance() {
@@ -28,8 +24,10 @@ CResourceManager* CResourceManager::GetInstance() {
     return instance;
 }
 
+CResourceManager::CResourceManager() = default;
+
 void CResourceManager::Report(ResourceManagerProgressState state, ResourceManagerProgressInfoBase* info) {
-    if (m_progressCallback) m_progressCallback(state, info);
+    if (m_sink) m_sink(state, info);
 }
 
 void CResourceManager::Reset() {
@@ -45,8 +43,12 @@ void CResourceManager::Reset() {
     m_baseUrl.clear();
 }
 
-void CResourceManager::Start(const std::wstring& launcherDirectory, const std::wstring& rootDirectory,
-                             const std::wstring& packageUrl) {
+bool CResourceManager::Start(ProgressCallback sink, const std::wstring& launcherDirectory,
+                             const std::wstring& rootDirectory, const std::wstring& packageUrl) {
+    // Idle means the last worker has left the dispatcher's lists (under its lock) after its last
+    // report: none is calling the sink now, and none that could is left.
+    if (!m_downloader.IsIdle()) return false;
+    m_sink = std::move(sink);
     Reset();
     {
         std::lock_guard<fw::OrderedLock> hold(m_lock);
@@ -63,6 +65,7 @@ void CResourceManager::Start(const std::wstring& launcherDirectory, const std::w
     LoadLauncherInfo();
     ConnectDownloader();
     RequestCdnInfo();
+    return true;
 }
 
 void CResourceManager::LoadLocalResourceInfo() {
@@ -88,31 +91,19 @@ void CResourceManager::LoadLauncherInfo() {
 }
 
 void CResourceManager::ConnectDownloader() {
-    CCDNResourceDownloader* downloader = CCDNResourceDownloader::GetInstance();
-    downloader->m_configUrl = m_configUrl;
-    downloader->m_baseUrl = m_baseUrl;
-    downloader->m_gameDirectory = m_gameDirectory;
-    downloader->m_launcherDirectory = m_launcherDirectory;
-    downloader->m_onConfigResult = [this](CDNDownloadState state, std::vector<ResoureConfigInfo>& list) {
-        OnCdnConfig(state, list);
-    };
-    downloader->m_onBatchFinished = [this](CDNDownloadState state, int kind, int code) {
-        OnBatchFinished(state, kind, code);
-    };
-    downloader->m_onTaskBegin = [this](const DownloadTaskInfo& task) { OnTaskBegin(task); };
-    downloader->m_onFileResult = [this](const DownloadTaskInfo& task, CDNDownloadState state) {
-        OnFileDownloaded(task, state);
-    };
-    downloader->m_onProgress = [this](int64_t done, int64_t total) { OnDownloadProgress(done, total); };
-    downloader->m_onSegmentFinished = [this](int kind) { OnSegmentFinished(kind); };
+    // The downloader is idle (Start checked): no worker reads these meanwhile.
+    m_downloader.m_configUrl = m_configUrl;
+    m_downloader.m_baseUrl = m_baseUrl;
+    m_downloader.m_gameDirectory = m_gameDirectory;
+    m_downloader.m_launcherDirectory = m_launcherDirectory;
 }
 
 void CResourceManager::RequestCdnInfo() {
     Report(ProgressServerCompareBegin);
-    CCDNResourceDownloader::GetInstance()->RequestConfig();
+    m_downloader.RequestConfig();
 }
 
-void CResourceManager::OnCdnConfig(CDNDownloadState state, std::vector<ResoureConfigInfo>& list) {
+void CResourceManager::OnConfigResult(CDNDownloadState state, std::vector<ResoureConfigInfo>& list) {
     m_launcherDownloads.clear();
     m_launcherRemovals.clear();
     m_resourceDownloads.clear();
@@ -130,7 +121,7 @@ void CResourceManager::OnCdnConfig(CDNDownloadState state, std::vector<ResoureCo
         return;
     }
     Report(ProgressServerCompareEnd);
-    const bool complete = CCDNResourceDownloader::GetInstance()->IsConfigurationComplete();
+    const bool complete = m_downloader.IsConfigurationComplete();
     int64_t total = 0;
     {
         std::lock_guard<fw::OrderedLock> hold(m_lock);
@@ -165,7 +156,7 @@ bool CResourceManager::StartLauncherUpdate(bool& started) {
     if (m_launcherDownloads.empty()) return true;
     started = true;
     Report(ProgressLauncherUpdateBegin);
-    CCDNResourceDownloader::GetInstance()->StartDownload(m_launcherDownloads, CDNTaskLauncher);
+    m_downloader.StartDownload(m_launcherDownloads, CDNTaskLauncher);
     return true;
 }
 
@@ -195,7 +186,7 @@ bool CResourceManager::StartResourceUpdate() {
     SaveLocalResourceInfo();
     if (!m_resourceDownloads.empty()) {
         Report(ProgressGameUpdateBegin);
-        CCDNResourceDownloader::GetInstance()->StartDownload(m_resourceDownloads, CDNTaskResource);
+        m_downloader.StartDownload(m_resourceDownloads, CDNTaskResource);
     } else {
         Report(ProgressResourcesReady);
     }
@@ -240,7 +231,7 @@ void CResourceManager::OnBatchFinished(CDNDownloadState state, int kind, int cod
             Report(ProgressLauncherUpdated);
         } else {
             // A package that could not be completed is no package: the restart must not find it.
-            CCDNResourceDownloader::GetInstance()->DeleteLauncherPackage();
+            m_downloader.DeleteLauncherPackage();
             Report(ProgressLauncherLoadFailed);
         }
     } else if (kind == CDNTaskResource) {
@@ -250,7 +241,7 @@ void CResourceManager::OnBatchFinished(CDNDownloadState state, int kind, int cod
             Report(ProgressResourcesReady);
         } else {
             ResourceManagerUpdateErrorInfo info(code);
-            info.blockedPath = CCDNResourceDownloader::GetInstance()->GetBatchBlockedPath();
+            info.blockedPath = m_downloader.GetBatchBlockedPath();
             Report(ProgressServerLoadFailed, &info);
         }
     }
@@ -295,7 +286,7 @@ bool CResourceManager::WriteLauncherManifestRecord() {
         if (m_localLauncher.empty()) return false;
         SerializeResourceList(Entries(m_localLauncher), &text);
     }
-    CCDNResourceDownloader* downloader = CCDNResourceDownloader::GetInstance();
+    CCDNResourceDownloader* downloader = &m_downloader;
     std::string record;
     // Every step checked: the flag says complete only over whole records, and the package takes
     // the name launcher.tmp only once it is on the disk.

@@ -10,6 +10,7 @@
 #include "entrance/entrance_run.h"
 #include "handover/launcher_package.h"
 #include "resources/cdn_resource_downloader.h"
+#include "resources/resource_manager.h"
 #include "resources/resource_manifest.h"
 #include "support/login_search.h"
 
@@ -98,7 +99,8 @@ void LauncherFolder::MakeNewLauncherCrash() {
 }
 
 void LauncherFolder::WritePackage() {
-    CCDNResourceDownloader writer;
+    CResourceManager owner;  // the downloader's owner, which builds launcher.tmp through it
+    CCDNResourceDownloader& writer = owner.Downloader();
     writer.m_launcherDirectory = directory_;
     writer.DeleteLauncherPackage();
     writer.WriteLauncherPackageFlag(kLauncherPackageBuilding);

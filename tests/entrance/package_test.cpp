@@ -10,6 +10,7 @@
 #include "app/text_helpers.h"
 #include "entrance/launcher_package.h"
 #include "resources/cdn_resource_downloader.h"
+#include "resources/resource_manager.h"
 #include "resources/resource_manifest.h"
 #include "support/files.h"
 
@@ -65,7 +66,8 @@ TEST_F(LauncherPackageTest, ReadsWhatTheLaunchersWriterWrote) {
         {L"launcher.exe", "MZ launcher"},
         {L"启动器.dat", ""},
     };
-    CCDNResourceDownloader writer;
+    CResourceManager owner;  // the downloader's owner, which builds launcher.tmp through it
+    CCDNResourceDownloader& writer = owner.Downloader();
     writer.m_launcherDirectory = folder_.Path();
     writer.WriteLauncherPackageFlag(kLauncherPackageBuilding);
     ResoureConfigList manifest;

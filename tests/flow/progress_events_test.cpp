@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -108,6 +109,119 @@ TEST(ProgressEvents, TheBarIsAlwaysWithinItsRange) {
     EXPECT_EQ(ProgressFraction(10, 0), 0.0f);
     EXPECT_EQ(ProgressFraction(10, -4), 0.0f);
     EXPECT_FLOAT_EQ(ProgressFraction(1, 4), 0.25f);
+}
+
+TEST(ProgressEvents, TheEndOfTheUpdateEachStateReaches) {
+    const struct {
+        int state;
+        std::shared_ptr<ResourceManagerProgressInfoBase> record;
+        UpdateOutcome outcome;
+    } cases[] = {
+        {1, nullptr, UpdateOutcome::Running},
+        {6, nullptr, UpdateOutcome::Running},
+        {7, Size(10), UpdateOutcome::Running},
+        {8, nullptr, UpdateOutcome::ConfigRequestFailed},
+        {9, nullptr, UpdateOutcome::ConfigEmpty},
+        {10, nullptr, UpdateOutcome::ConfigNotPackage},
+        {11, nullptr, UpdateOutcome::Running},
+        {12, Error(-6), UpdateOutcome::GameFilesFailed},
+        {12, nullptr, UpdateOutcome::GameFilesFailed},
+        {13, nullptr, UpdateOutcome::Running},
+        {14, nullptr, UpdateOutcome::LauncherFilesFailed},
+        {17, Progress(1, 2), UpdateOutcome::Running},
+        {18, nullptr, UpdateOutcome::LauncherUpdated},
+        {19, nullptr, UpdateOutcome::GameReady},
+        {20, Notice(), UpdateOutcome::Running},
+        {15, nullptr, UpdateOutcome::Running},
+        {-1, nullptr, UpdateOutcome::Running},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(DecideProgressEvent(c.state, c.record.get()).outcome, c.outcome) << "state " << c.state;
+    }
+}
+
+// The window's download state after each event, from a state in the middle of a download that
+// the speed line was waiting on.
+TEST(ProgressEvents, TheDownloadStateEachEventLeaves) {
+    DownloadState before;
+    before.downloaded = 300;
+    before.total = 1000;
+    before.downloading = true;
+    before.waitingForNetwork = true;
+    before.stageKey = 4;
+    before.retryCount = 2;
+    before.sizeText = L"300B/1000B";
+    before.progress = 0.3f;
+
+    struct Case {
+        int state;
+        std::shared_ptr<ResourceManagerProgressInfoBase> record;
+        DownloadState after;
+    };
+    auto changed = [&](const std::function<void(DownloadState*)>& change) {
+        DownloadState after = before;
+        change(&after);
+        return after;
+    };
+    const Case cases[] = {
+        // Every state but 11, 13 and 17 stops the speed line and its wait.
+        {1, nullptr, changed([](DownloadState* s) {
+             s->downloading = false;
+             s->waitingForNetwork = false;
+             s->stageKey = 0;
+             s->progress = 0.0f;
+         })},
+        {3, nullptr, changed([](DownloadState* s) {
+             s->downloading = false;
+             s->waitingForNetwork = false;
+         })},
+        {7, Size(4096), changed([](DownloadState* s) {
+             s->downloading = false;
+             s->waitingForNetwork = false;
+         })},
+        {12, Error(404), changed([](DownloadState* s) {
+             s->downloading = false;
+             s->waitingForNetwork = false;
+             s->progress = 1.0f;
+         })},
+        // Starting a batch keeps the wait and the counts until its first progress event.
+        {11, nullptr, changed([](DownloadState* s) { s->progress = 0.0f; })},
+        {13, nullptr, changed([](DownloadState* s) { s->progress = 0.0f; })},
+        {17, Progress(50 * 1048576LL, 100 * 1048576LL), changed([](DownloadState* s) {
+             s->downloaded = 50 * 1048576LL;
+             s->total = 100 * 1048576LL;
+             s->sizeText = L"50.00MB/100.00MB";
+             s->progress = 0.5f;
+         })},
+        {17, nullptr, before},
+        {19, nullptr, changed([](DownloadState* s) {
+             s->downloading = false;
+             s->waitingForNetwork = false;
+             s->progress = 1.0f;
+         })},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "state " << c.state << (c.record ? " with a record" : ""));
+        DownloadState state = before;
+        ApplyProgressEvent(DecideProgressEvent(c.state, c.record.get()), &state);
+        EXPECT_EQ(state.downloaded, c.after.downloaded);
+        EXPECT_EQ(state.total, c.after.total);
+        EXPECT_EQ(state.downloading, c.after.downloading);
+        EXPECT_EQ(state.waitingForNetwork, c.after.waitingForNetwork);
+        EXPECT_EQ(state.stageKey, c.after.stageKey);
+        EXPECT_EQ(state.retryCount, c.after.retryCount);
+        EXPECT_EQ(state.sizeText, c.after.sizeText);
+        EXPECT_FLOAT_EQ(state.progress, c.after.progress);
+    }
+
+    // A new run: nothing downloaded and no download running; the retries and the bar stay.
+    DownloadState run = before;
+    StartDownloadRun(&run);
+    EXPECT_EQ(run.downloaded, 0);
+    EXPECT_EQ(run.total, 0);
+    EXPECT_FALSE(run.downloading);
+    EXPECT_EQ(run.retryCount, 2);
+    EXPECT_FLOAT_EQ(run.progress, 0.3f);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <windows.h>
 #include <shobjidl.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -183,8 +184,6 @@ protected:
         ::SendMessageW(background.Hwnd(), TaskbarProgress::ButtonCreatedMessage(), 0, 0);
     }
 
-    void TearDown() override { CResourceManager::GetInstance()->SetProgressCallback(nullptr); }
-
     // The test's login, a disk with 1 GiB free, the recording taskbar, and an end of the process
     // that only records its reason.
     LauncherWindowEnvironment Environment() {
@@ -271,7 +270,7 @@ TEST_F(LauncherWindowsTest, TheTaskbarFollowsTheDownloadTheWaitTheErrorAndTheEnd
     EXPECT_EQ(boxText, L"加载服务器资源失败_Code:404");
     EXPECT_EQ(whileOpen, TBPF_ERROR);
     EXPECT_EQ(taskbar.state, TBPF_NOPROGRESS);
-    EXPECT_EQ(foreground->m_nRetryCount, 1);
+    EXPECT_EQ(foreground->m_download.retryCount, 1);
     EXPECT_EQ(Status(), kStatusRequestingNotice);
 
     // Resources ready: the game starts 30 ms later and the button shows nothing any more.
@@ -313,16 +312,25 @@ TEST_F(NoWorkerTest, ANoticeRequestThatCannotStartOffersARetry) {
 
 TEST_F(LauncherWindowsTest, TheWaitForTheIdleDownloaderLeavesTheWindowWorking) {
     ASSERT_TRUE(FaultServer::Available());
-    // The downloader's last batch is still running: its configuration request is held.
+    // The downloader's last batch is still running: its configuration request is held. That run
+    // reports to the test, which keeps what the window's thread makes the manager report once
+    // the run is going (the held answer's own report comes from its worker).
     ASSERT_TRUE(FaultServer::AddRules(R"({"path": "/held/config/qx_config.txt", "hold": true, "body": "x"})"));
-    CCDNResourceDownloader* downloader = CCDNResourceDownloader::GetInstance();
-    downloader->m_configUrl = FaultServer::Url(L"/held/config/qx_config.txt");
-    ASSERT_TRUE(downloader->RequestConfig());
+    struct Reports {
+        DWORD windowThread = ::GetCurrentThreadId();
+        std::atomic<bool> armed{false};
+        std::vector<int> states;  // written on the window's thread only
+    };
+    auto reports = std::make_shared<Reports>();
+    ASSERT_TRUE(CResourceManager::GetInstance()->Start(
+        [reports](ResourceManagerProgressState state, ResourceManagerProgressInfoBase*) {
+            if (reports->armed && ::GetCurrentThreadId() == reports->windowThread) reports->states.push_back(state);
+        },
+        folder.Path(), folder.Path(), FaultServer::Url(L"/held/config/qx_config.txt")));
     ASSERT_TRUE(FaultServer::WaitForRequests(1));
+    reports->armed = true;
 
-    std::vector<int> reported;
-    CResourceManager::GetInstance()->SetProgressCallback(
-        [&](ResourceManagerProgressState state, ResourceManagerProgressInfoBase*) { reported.push_back(state); });
+    std::vector<int>& reported = reports->states;
     // The test's disk has 1 GiB free (Environment()).
     Post(ProgressDownloadSizeKnown, new RequestDownloadTotalSizeNoticeInfo(4096));
     Post(ProgressServerCompareBegin);
@@ -335,7 +343,6 @@ TEST_F(LauncherWindowsTest, TheWaitForTheIdleDownloaderLeavesTheWindowWorking) {
     // nothing to fetch either.
     ASSERT_TRUE(PumpUntil([&] { return !reported.empty(); }));
     EXPECT_EQ(reported, std::vector<int>{ProgressResourcesReady});
-    CResourceManager::GetInstance()->SetProgressCallback(nullptr);
 }
 
 }  // namespace

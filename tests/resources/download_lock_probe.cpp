@@ -26,7 +26,7 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"cdn-processor", [] { CCDNResourceDownloader().IsConfigurationComplete(); }},
+    {"cdn-processor", [] { CResourceManager().Downloader().IsConfigurationComplete(); }},
     {"dispatcher", [] { DownloaderTaskDispatcher().IsIdle(); }},
     {"task-state",
      [] {
@@ -34,8 +34,8 @@ const Case kCases[] = {
          task.m_getSegment = [](SegmentDownloadTaskInfo*) { return 0; };
          task.Start();
      }},
-    {"cdn-status", [] { CCDNResourceDownloader().GetBatchBlockedPath(); }},
-    {"cdn-bytes", [] { CCDNResourceDownloader().OnProcessorProgress(0); }},
+    {"cdn-status", [] { CResourceManager().Downloader().GetBatchBlockedPath(); }},
+    {"cdn-bytes", [] { CResourceManager().Downloader().OnProcessorProgress(0); }},
     {"resource-manager", [] { CResourceManager::GetInstance()->GetResourceHash(); }},
     {"folder", [] { CreateDirectories(L"C:\\lock-order-probe\\"); }},
     {"http-handles", [] { HttpTransfer().Cancel(); }},

@@ -8,7 +8,7 @@
 
 #include "app/text_helpers.h"
 #include "net/request_timing.h"
-#include "resources/cdn_resource_downloader.h"
+#include "resources/resource_manager.h"
 #include "update_runner.h"
 
 namespace {
@@ -80,7 +80,7 @@ int wmain(int argc, wchar_t** argv) {
         return UpdateExitUsage;
     }
     // The downloader is configured before its first batch: every request runs with this.
-    CCDNResourceDownloader::GetInstance()->UseEnvironment(requests);
+    CResourceManager::GetInstance()->Downloader().UseEnvironment(requests);
     UpdateRunner runner(PrintLine);
     g_runner = &runner;
     // A console process started in a new process group ignores Ctrl+C until it asks for it.

@@ -1,33 +1,44 @@
 #include "update_runner.h"
 
 #include "app/text_helpers.h"
-#include "flow/update_steps.h"
+#include "flow/progress_events.h"
 #include "resources/resource_manager.h"
 
-void UpdateRunner::OnProgress(ResourceManagerProgressState state, ResourceManagerProgressInfoBase* info) {
-    std::lock_guard<fw::OrderedLock> hold(m_lock);
-    auto* progress = dynamic_cast<ResourceManagerUpdateProgressInfo*>(info);
-    if (state == ProgressDownloadProgress && progress && !m_options.everyProgressLine) {
-        // Progress arrives per received chunk: only the latest is kept, and it is handed to the
-        // printing thread a few times per second and at the end of the batch.
-        m_pendingProgress.reset(new ResourceManagerUpdateProgressInfo(*progress));
-        const ULONGLONG now = GetTickCount64();
-        if (progress->downloadedBytes < progress->totalBytes && now - m_lastProgressTick < 200) return;
-        m_lastProgressTick = now;
-        m_events.push_back({state, std::move(m_pendingProgress)});
-        m_wake.notify_one();
-        return;
-    }
-    // A progress report still held back is printed before what follows it.
-    if (m_pendingProgress) m_events.push_back({ProgressDownloadProgress, std::move(m_pendingProgress)});
-    m_events.push_back({state, std::unique_ptr<ResourceManagerProgressInfoBase>(info ? info->Clone() : nullptr)});
-    m_wake.notify_one();
+namespace {
+
+// The exit code of each end the update can reach.
+struct OutcomeExit {
+    UpdateOutcome outcome;
+    UpdateExitCode code;
+};
+
+constexpr OutcomeExit kOutcomeExits[] = {
+    {UpdateOutcome::GameReady, UpdateExitReady},
+    {UpdateOutcome::LauncherUpdated, UpdateExitLauncherRestart},
+    {UpdateOutcome::ConfigRequestFailed, UpdateExitConfigRequestFailed},
+    {UpdateOutcome::ConfigEmpty, UpdateExitConfigNoContent},
+    {UpdateOutcome::ConfigNotPackage, UpdateExitConfigParseFailed},
+    {UpdateOutcome::GameFilesFailed, UpdateExitGameBatchFailed},
+    {UpdateOutcome::LauncherFilesFailed, UpdateExitLauncherBatchFailed},
+};
+
+}  // namespace
+
+UpdateRunner::UpdateRunner(std::function<void(const std::string&)> print, FreeSpaceQuery freeSpace)
+    : m_print(std::move(print)), m_freeSpace(std::move(freeSpace)) {
+    std::shared_ptr<Signal> signal = m_pSignal;
+    m_pQueue = std::make_shared<ProgressQueue>([signal](int) {
+        std::lock_guard<fw::OrderedLock> hold(signal->lock);
+        ++signal->wakes;
+        signal->wake.notify_one();
+        return WakeResult::Woken;
+    });
 }
 
 void UpdateRunner::RequestStop() {
-    std::lock_guard<fw::OrderedLock> hold(m_lock);
-    m_stopRequested = true;
-    m_wake.notify_one();
+    std::lock_guard<fw::OrderedLock> hold(m_pSignal->lock);
+    m_pSignal->stopRequested = true;
+    m_pSignal->wake.notify_one();
 }
 
 void UpdateRunner::PrintEvent(int state, const ResourceManagerProgressInfoBase* record) {
@@ -42,6 +53,29 @@ void UpdateRunner::PrintEvent(int state, const ResourceManagerProgressInfoBase* 
         if (!error->blockedPath.empty()) line += " blockedPath=" + ToUtf8(error->blockedPath);
     }
     m_print(line);
+}
+
+void UpdateRunner::Print(const ProgressEvent& event) {
+    auto* progress = dynamic_cast<const ResourceManagerUpdateProgressInfo*>(event.record.get());
+    if (event.state == ProgressDownloadProgress && progress != nullptr && !m_options.everyProgressLine) {
+        // The queue hands over the latest counts whenever this thread is free: lines are kept to
+        // a few per second and the batch's last.
+        const ULONGLONG now = GetTickCount64();
+        if (progress->downloadedBytes < progress->totalBytes && now - m_lastProgressTick < 200) {
+            m_pendingProgress.reset(progress->Clone());
+            return;
+        }
+        m_lastProgressTick = now;
+        m_pendingProgress.reset();
+        PrintEvent(event.state, progress);
+        return;
+    }
+    // A progress line still held back is printed before what follows it.
+    if (m_pendingProgress) {
+        PrintEvent(ProgressDownloadProgress, m_pendingProgress.get());
+        m_pendingProgress.reset();
+    }
+    PrintEvent(event.state, event.record.get());
 }
 
 int UpdateRunner::HandleSizeKnown(int64_t total) {
@@ -62,41 +96,36 @@ int UpdateRunner::HandleSizeKnown(int64_t total) {
 int UpdateRunner::Run(const UpdateRunOptions& options) {
     m_options = options;
     CResourceManager* manager = CResourceManager::GetInstance();
-    manager->SetProgressCallback([this](ResourceManagerProgressState state, ResourceManagerProgressInfoBase* info) {
-        OnProgress(state, info);
-    });
-    manager->Start(options.launcherDirectory, options.rootDirectory, options.packageUrl);
+    // A run before this one in the same process may still have a worker ending.
+    WaitForIdleDownloader(m_idlePause);
+    std::shared_ptr<ProgressQueue> queue = m_pQueue;
+    manager->Start([queue](ResourceManagerProgressState state,
+                           ResourceManagerProgressInfoBase* info) { queue->PostCopy(state, info); },
+                   options.launcherDirectory, options.rootDirectory, options.packageUrl);
     for (;;) {
-        Event event;
         {
-            std::unique_lock<fw::OrderedLock> hold(m_lock);
-            m_wake.wait(hold, [this] { return m_stopRequested || !m_events.empty(); });
-            if (m_stopRequested) {
+            Signal& signal = *m_pSignal;
+            std::unique_lock<fw::OrderedLock> hold(signal.lock);
+            signal.wake.wait(hold, [&signal] { return signal.stopRequested || signal.wakes > 0; });
+            if (signal.stopRequested) {
                 hold.unlock();
                 // What the launcher's close does: keep every file stored so far, then stop.
                 StopUpdate();
                 m_print("stopped: version.txt saved, transfers stopped");
                 return UpdateExitStopped;
             }
-            event = std::move(m_events.front());
-            m_events.pop_front();
+            --signal.wakes;
         }
-        PrintEvent(event.state, event.record.get());
-        switch (event.state) {
-        case ProgressDownloadSizeKnown:
-            if (auto* size = dynamic_cast<RequestDownloadTotalSizeNoticeInfo*>(event.record.get())) {
-                int code = HandleSizeKnown(size->totalBytes);
-                if (code >= 0) return code;
-            }
-            break;
-        case ProgressServerCompareFailed: return UpdateExitConfigRequestFailed;
-        case ProgressServerFetchFailed: return UpdateExitConfigNoContent;
-        case ProgressServerUnpackFailed: return UpdateExitConfigParseFailed;
-        case ProgressServerLoadFailed: return UpdateExitGameBatchFailed;
-        case ProgressLauncherLoadFailed: return UpdateExitLauncherBatchFailed;
-        case ProgressLauncherUpdated: return UpdateExitLauncherRestart;
-        case ProgressResourcesReady: return UpdateExitReady;
-        default: break;
+        ProgressEvent event;
+        if (!m_pQueue->Take(&event)) continue;
+        Print(event);
+        const ProgressEventAction action = DecideProgressEvent(event.state, event.record.get());
+        if (action.followUp == ProgressFollowUp::CheckDiskSpace) {
+            const int code = HandleSizeKnown(action.totalBytes);
+            if (code >= 0) return code;
+        }
+        for (const OutcomeExit& end : kOutcomeExits) {
+            if (end.outcome == action.outcome) return end.code;
         }
     }
 }

@@ -1,18 +1,22 @@
 #pragma once
 
 // Runs one resource update the way the launcher's flow does after the package address is
-// known, printing every progress state as one line, and gives the process exit code.
+// known, printing every progress state as one line, and gives the process exit code. Events come
+// through the flow's ProgressQueue, as they do to the launcher window (its wake signals this
+// runner's condition variable), and each is decided by the flow's one table
+// (DecideProgressEvent): the size notice leads to the free-space check and the downloads, an end
+// of the update to the exit code.
 
 #include <windows.h>
 
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 
+#include "flow/progress_queue.h"
 #include "flow/update_steps.h"
 #include "framework/ordered_lock.h"
 #include "net/downloader_task_dispatcher.h"
@@ -44,8 +48,7 @@ public:
     // print: takes every line. freeSpace: the free bytes of a volume (given its root), false when
     // they cannot be read; the system's unless a test hands in its own.
     explicit UpdateRunner(std::function<void(const std::string&)> print,
-                          FreeSpaceQuery freeSpace = QueryVolumeFreeBytes)
-        : m_print(std::move(print)), m_freeSpace(std::move(freeSpace)) {}
+                          FreeSpaceQuery freeSpace = QueryVolumeFreeBytes);
 
     int Run(const UpdateRunOptions& options);
     // From the console control handler's thread: do what the launcher's close does.
@@ -55,25 +58,29 @@ public:
     std::function<void()> m_idlePause = [] { Sleep(16); };
 
 private:
-    struct Event {
-        int state;
-        std::unique_ptr<ResourceManagerProgressInfoBase> record;
-    };
-
-    void OnProgress(ResourceManagerProgressState state, ResourceManagerProgressInfoBase* info);
+    // Prints the event, holding back progress lines that come quicker than a few per second
+    // (unless every one is asked for); a held-back line is printed before the next state.
+    void Print(const ProgressEvent& event);
     void PrintEvent(int state, const ResourceManagerProgressInfoBase* record);
     int HandleSizeKnown(int64_t total);
 
     std::function<void(const std::string&)> m_print;
     const FreeSpaceQuery m_freeSpace;
     UpdateRunOptions m_options;
-    // Guards the events and the stop request; taken by the progress callback, so it stands at
-    // the progress receivers' place in the download path's lock order
-    // (net/downloader_task_dispatcher.h).
-    fw::OrderedLock m_lock{kLockLevelProgressReceiver, "UpdateRunner::m_lock"};
-    std::condition_variable_any m_wake;
-    std::deque<Event> m_events;
-    bool m_stopRequested = false;
-    std::unique_ptr<ResourceManagerProgressInfoBase> m_pendingProgress;
+    // What wakes Run's thread. Shared with the queue's wake, which a late report of a stopped
+    // run may still call after this runner is gone.
+    struct Signal {
+        // Guards the two below. The queue's wake takes it on the posting worker, under the
+        // download path's locks (it stands at the progress sink's place in their order,
+        // net/downloader_task_dispatcher.h) and under no lock of the queue.
+        fw::OrderedLock lock{kLockLevelProgressReceiver, "UpdateRunner's wake lock"};
+        std::condition_variable_any wake;
+        size_t wakes = 0;  // events announced and not taken yet
+        bool stopRequested = false;
+    };
+    std::shared_ptr<Signal> m_pSignal = std::make_shared<Signal>();
+    // Every event of the run, from the resource manager's workers to Run's thread.
+    std::shared_ptr<ProgressQueue> m_pQueue;
+    std::unique_ptr<ResourceManagerProgressInfoBase> m_pendingProgress;  // a held-back line
     uint64_t m_lastProgressTick = 0;
 };

@@ -54,21 +54,27 @@ struct BatchEnd {
     int code = 0;
 };
 
-class DownloaderTest : public ::testing::Test {
+// The downloader's owner: records the batch ends, the stored files and the byte counts.
+class DownloaderTest : public ::testing::Test, public CDNDownloaderEvents {
 protected:
+    void OnConfigResult(CDNDownloadState, std::vector<ResoureConfigInfo>&) override {}
+    void OnBatchFinished(CDNDownloadState state, int kind, int code) override {
+        ++end.calls;
+        end.state = state;
+        end.kind = kind;
+        end.code = code;
+    }
+    void OnTaskBegin(const DownloadTaskInfo&) override {}
+    void OnFileDownloaded(const DownloadTaskInfo& task, CDNDownloadState) override { stored.push_back(task.name); }
+    void OnDownloadProgress(int64_t done, int64_t total) override { progress.emplace_back(done, total); }
+    void OnSegmentFinished(int) override {}
+
     void SetUp() override {
         root = testsupport::MakeTempFolder(L"downloader");
         downloader.m_gameDirectory = root + L"game\\";
         downloader.m_launcherDirectory = root + L"launcher\\";
         CreateDirectoryW(downloader.m_gameDirectory.c_str(), nullptr);
         CreateDirectoryW(downloader.m_launcherDirectory.c_str(), nullptr);
-        downloader.m_onBatchFinished = [this](CDNDownloadState state, int kind, int code) {
-            ++end.calls;
-            end.state = state;
-            end.kind = kind;
-            end.code = code;
-        };
-        downloader.m_onFileResult = [this](const DownloadTaskInfo& task, CDNDownloadState) { stored.push_back(task.name); };
     }
     void TearDown() override { testsupport::RemoveTree(root); }
 
@@ -97,9 +103,10 @@ protected:
     }
 
     std::wstring root;
-    CCDNResourceDownloader downloader;
     BatchEnd end;
     std::vector<std::wstring> stored;
+    std::vector<std::pair<int64_t, int64_t>> progress;
+    CCDNResourceDownloader downloader{*this};
 };
 
 std::string Record(const std::string& name, const std::string& content) {
@@ -139,8 +146,6 @@ TEST_F(DownloaderTest, BatchCodeIsTheOrOfEveryResult) {
 }
 
 TEST_F(DownloaderTest, RetriedRangeCountsEveryBytePositionOnce) {
-    std::vector<std::pair<int64_t, int64_t>> progress;
-    downloader.m_onProgress = [&](int64_t done, int64_t total) { progress.emplace_back(done, total); };
     std::string content(5000, '\0');
     for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<char>((i * 7919) >> 3);
     const std::string body = Gzip(content);
@@ -340,7 +345,7 @@ TEST_F(DownloaderTest, FailedLauncherBatchLosesItsPackageAndKeepsTheLiveFiles) {
 TEST_F(DownloaderTest, Addresses) {
     RequestEnvironment fixedClock;
     fixedClock.unixSeconds = [] { return int64_t{1700000000}; };
-    CCDNResourceDownloader stamped(fixedClock);
+    CCDNResourceDownloader stamped(*this, fixedClock);
     stamped.m_baseUrl = L"http://cdn.test/x/";
     for (const wchar_t* config : {L"http://cdn.test/x/y/cfg.txt", L"http://cdn.test/x/y/cfg.txt?v=2"}) {
         stamped.m_configUrl = config;
@@ -470,14 +475,15 @@ namespace {
 // its segment, or once it has waited 30 s, whichever comes first (the clock is the test's).
 TEST(ResourceManager, StoredFilesReachVersionTxtAfterEachSegmentAndEvery30Seconds) {
     std::wstring root = testsupport::MakeTempFolder(L"save_timing");
-    CResourceManager* manager = CResourceManager::GetInstance();
-    manager->SetProgressCallback(nullptr);
+    // A manager of its own, never started: it reports to no sink.
+    CResourceManager own;
+    CResourceManager* manager = &own;
     static std::atomic<uint64_t> now;
     now = 5000000;
-    // No batch runs in this process: the downloader takes the clock at once.
+    // No batch runs on this manager: its downloader takes the clock at once.
     RequestEnvironment clocked;
     clocked.tickMs = [] { return now.load(); };
-    ASSERT_TRUE(CCDNResourceDownloader::GetInstance()->UseEnvironment(clocked));
+    ASSERT_TRUE(manager->Downloader().UseEnvironment(clocked));
     const std::wstring digest = L"0123456789ABCDEF0123456789ABCDEF";
     manager->m_rootDirectory = root;
     for (const wchar_t* name : {L"a", L"b", L"c"})
@@ -521,7 +527,7 @@ TEST(ResourceManager, StoredFilesReachVersionTxtAfterEachSegmentAndEvery30Second
     store(L"c");
     EXPECT_TRUE(recorded(L"c"));
 
-    EXPECT_TRUE(CCDNResourceDownloader::GetInstance()->UseEnvironment(RequestEnvironment()));
+    EXPECT_TRUE(manager->Downloader().UseEnvironment(RequestEnvironment()));
     manager->m_rootDirectory.clear();
     manager->m_cdnResources.clear();
     manager->m_localResources.clear();

@@ -24,6 +24,7 @@
 #include "resources/cdn_data_processors.h"
 #include "resources/cdn_resource_downloader.h"
 #include "resources/file_store.h"
+#include "resources/resource_manager.h"
 #include "resources/resource_manifest.h"
 #include "support/fault_server.h"
 #include "support/files.h"
@@ -191,8 +192,9 @@ struct Scenario {
 };
 
 // What an in-process row's setUp may ask for: a call for every state, before the flow's own
-// action.
+// action, and a manager of its own (the process's when null).
 std::function<bool(int)> g_onState;
+CResourceManager* g_manager = nullptr;
 
 // What every row must keep, given the player's files before the run.
 void ExpectInvariants(const Scene& scene, const Files& outsideBefore, const Files& rootBefore,
@@ -348,6 +350,22 @@ void StartStalledClock() {
 
 // Set for the one processor that stops its own batch.
 std::atomic<bool> g_stopAtNextProcessor{false};
+
+// A manager that stops its downloader's batch when told to, as the next task of it begins: on the
+// worker that took the task's segment, before its request starts.
+class StoppingManager : public CResourceManager {
+public:
+    void OnTaskBegin(const DownloadTaskInfo& task) override {
+        CResourceManager::OnTaskBegin(task);
+        if (g_stopAtNextProcessor.exchange(false)) StopAll();
+    }
+};
+
+// Kept until the process ends, as the process's own manager is.
+CResourceManager* Stopper() {
+    static CResourceManager* manager = new StoppingManager();
+    return manager;
+}
 
 TEST_F(EngineScenarios, Table) {
     const std::vector<Scenario> rows = {
@@ -547,14 +565,11 @@ TEST_F(EngineScenarios, Table) {
         {"a stop that reaches a worker between taking its segment and starting its request",
          [](Scene& s) {
              const std::wstring address = InstallThenPublishVersion2(s, L"stoprace");
+             g_manager = Stopper();
              g_onState = [](int state) {
                  if (state == 7) {
                      // The batch is about to start: its first processor stops it.
                      g_stopAtNextProcessor = true;
-                     CCDNResourceDownloader::GetInstance()->m_onTaskBegin = [](const DownloadTaskInfo&) {
-                         if (g_stopAtNextProcessor.exchange(false))
-                             CCDNResourceDownloader::GetInstance()->m_pDispatcher->StopAll();
-                     };
                  }
                  return true;
              };
@@ -588,8 +603,9 @@ TEST_F(EngineScenarios, Table) {
         scene.requestsBefore = RequestsSoFar(row.faulty);
 
         if (row.inProcess) {
-            scene.record = RunUpdate(scene.root, scene.root, address, g_onState);
+            scene.record = RunUpdate(scene.root, scene.root, address, g_onState, g_manager);
             g_onState = nullptr;
+            g_manager = nullptr;
             ASSERT_FALSE(scene.record.states.empty());
             EXPECT_EQ(scene.record.states.back(), row.expected);
             EXPECT_TRUE(UseRequestEnvironment(WithoutPauses()));

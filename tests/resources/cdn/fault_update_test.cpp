@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 #include "app/text_helpers.h"
 #include "net/download_text_processor.h"
@@ -161,6 +164,46 @@ TEST_F(FaultUpdateTest, DamagedRangeFailsTheBatchAndKeepsWhatWasStored) {
     EXPECT_EQ(again.Compact(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 11, 17, 19}));
     EXPECT_EQ(again.sizeKnown, _wtoi64(repaired[L"c.bin"][3].c_str()) + _wtoi64(repaired[L"d.bin"][3].c_str()));
     for (const auto& file : files) EXPECT_EQ(Installed(file.first), file.second) << WideToAnsi(file.first);
+}
+
+// The manager's progress sink changes only while no worker of its downloader exists: a run
+// started while a worker of the last one is active is refused, and everything that worker still
+// reports reaches the last run's sink.
+TEST_F(FaultUpdateTest, ARunTakesItsSinkOnlyOnceTheLastRunsWorkersHaveEnded) {
+    Control(L"rules", R"({"path": "/held_run/config/qx_config.txt", "hold": true, "body": "x"})");
+    struct Sink {
+        std::mutex lock;
+        std::vector<int> states;
+    };
+    auto into = [](const std::shared_ptr<Sink>& sink) {
+        return [sink](ResourceManagerProgressState state, ResourceManagerProgressInfoBase*) {
+            std::lock_guard<std::mutex> hold(sink->lock);
+            sink->states.push_back(state);
+        };
+    };
+    auto first = std::make_shared<Sink>();
+    auto second = std::make_shared<Sink>();
+    CResourceManager manager;
+    // Repeated attempts follow each other at once, as in every test here.
+    ASSERT_TRUE(manager.Downloader().UseEnvironment(WithoutPauses()));
+    ASSERT_TRUE(manager.Start(into(first), root, root, server + L"held_run/config/qx_config.txt"));
+    // The configuration request is held: its worker stays active until the release.
+    ASSERT_TRUE(FaultServer::WaitForRequests(1));
+    EXPECT_FALSE(manager.Start(into(second), root, root, server + L"missing/config/qx_config.txt"));
+    Control(L"release", "");
+    WaitForIdleDownloader(&manager);
+    {
+        std::lock_guard<std::mutex> hold(first->lock);
+        EXPECT_EQ(first->states, (std::vector<int>{1, 2, 3, 4, 5, 10}));
+    }
+
+    // Idle: the next run reports to its own sink, and nothing more to the last one's.
+    ASSERT_TRUE(manager.Start(into(second), root, root, server + L"missing/config/qx_config.txt"));
+    WaitForIdleDownloader(&manager);
+    std::lock_guard<std::mutex> hold(second->lock);
+    EXPECT_EQ(second->states, (std::vector<int>{1, 2, 3, 4, 5, 8}));
+    std::lock_guard<std::mutex> holdFirst(first->lock);
+    EXPECT_EQ(first->states.size(), 6u);
 }
 
 TEST_F(FaultUpdateTest, ConfigurationRequestFailureReportsOnlyTheFailure) {

@@ -367,7 +367,6 @@ TEST_F(NginxUpdateTest, UpdaterStopsBeforeAnyDownloadWhenTheDiskIsTooFull) {
     options.packageUrl = baseAddress;
     EXPECT_EQ(runner.Run(options), UpdateExitDiskFull);
     WaitForIdleDownloader();
-    CResourceManager::GetInstance()->SetProgressCallback(nullptr);
     EXPECT_EQ(asked, 1u);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back().rfind("error: not enough free space", 0), 0u) << lines.back();
@@ -378,7 +377,6 @@ TEST_F(NginxUpdateTest, UpdaterStopsBeforeAnyDownloadWhenTheDiskIsTooFull) {
                        [](const std::wstring&, uint64_t*) { return false; });
     EXPECT_EQ(blind.Run(options), UpdateExitDiskSpaceUnknown);
     WaitForIdleDownloader();
-    CResourceManager::GetInstance()->SetProgressCallback(nullptr);
     EXPECT_FALSE(Exists(root + L"game"));
 }
 

@@ -8,7 +8,6 @@
 #include <mutex>
 #include <utility>
 
-#include "resources/cdn_resource_downloader.h"
 #include "resources/resource_manager.h"
 
 namespace cdntest {
@@ -22,18 +21,14 @@ std::vector<int> UpdateRecord::Compact() const {
     return compact;
 }
 
-void WaitForIdleDownloader() {
-    for (;;) {
-        DownloaderTaskDispatcher* dispatcher = CCDNResourceDownloader::GetInstance()->m_pDispatcher;
-        if (!dispatcher) return;
-        if (dispatcher->IsIdle()) return;
-        Sleep(16);
-    }
+void WaitForIdleDownloader(CResourceManager* manager) {
+    if (manager == nullptr) manager = CResourceManager::GetInstance();
+    while (!manager->IsIdle()) Sleep(16);
 }
 
 bool UseRequestEnvironment(RequestEnvironment environment) {
     WaitForIdleDownloader();
-    return CCDNResourceDownloader::GetInstance()->UseEnvironment(std::move(environment));
+    return CResourceManager::GetInstance()->Downloader().UseEnvironment(std::move(environment));
 }
 
 RequestEnvironment WithoutPauses() {
@@ -43,25 +38,33 @@ RequestEnvironment WithoutPauses() {
 }
 
 UpdateRecord RunUpdate(const std::wstring& launcherDirectory, const std::wstring& rootDirectory,
-                       const std::wstring& packageUrl, std::function<bool(int)> onState) {
+                       const std::wstring& packageUrl, std::function<bool(int)> onState, CResourceManager* manager) {
     struct Event {
         int state;
         std::unique_ptr<ResourceManagerProgressInfoBase> record;
     };
-    std::mutex lock;
-    std::condition_variable wake;
-    std::deque<Event> events;
+    // Shared with the manager's sink, which it keeps after this run.
+    struct Events {
+        std::mutex lock;
+        std::condition_variable wake;
+        std::deque<Event> queue;
+    };
+    auto shared = std::make_shared<Events>();
+    std::mutex& lock = shared->lock;
+    std::condition_variable& wake = shared->wake;
+    std::deque<Event>& events = shared->queue;
     UpdateRecord record;
 
-    WaitForIdleDownloader();
-    CResourceManager* manager = CResourceManager::GetInstance();
-    manager->SetProgressCallback([&](ResourceManagerProgressState state, ResourceManagerProgressInfoBase* info) {
-        std::lock_guard<std::mutex> hold(lock);
-        events.push_back({state, std::unique_ptr<ResourceManagerProgressInfoBase>(info ? info->Clone() : nullptr)});
-        wake.notify_one();
-    });
+    if (manager == nullptr) manager = CResourceManager::GetInstance();
+    WaitForIdleDownloader(manager);
     const ULONGLONG deadline = GetTickCount64() + 300000;
-    manager->Start(launcherDirectory, rootDirectory, packageUrl);
+    manager->Start(
+        [shared](ResourceManagerProgressState state, ResourceManagerProgressInfoBase* info) {
+            std::lock_guard<std::mutex> hold(shared->lock);
+            shared->queue.push_back({state, std::unique_ptr<ResourceManagerProgressInfoBase>(info ? info->Clone() : nullptr)});
+            shared->wake.notify_one();
+        },
+        launcherDirectory, rootDirectory, packageUrl);
     for (bool done = false; !done;) {
         Event event;
         {
@@ -91,7 +94,7 @@ UpdateRecord RunUpdate(const std::wstring& launcherDirectory, const std::wstring
         if (onState && !onState(event.state)) break;
         switch (event.state) {
         case ProgressDownloadSizeKnown: {
-            WaitForIdleDownloader();
+            WaitForIdleDownloader(manager);
             bool started = false;
             if (manager->StartLauncherUpdate(started) && !started) manager->StartResourceUpdate();
             break;
@@ -109,9 +112,7 @@ UpdateRecord RunUpdate(const std::wstring& launcherDirectory, const std::wstring
             break;
         }
     }
-    WaitForIdleDownloader();
-    // Late reports of this run must not reach the locals above.
-    manager->SetProgressCallback(nullptr);
+    WaitForIdleDownloader(manager);
     {
         std::lock_guard<std::mutex> hold(lock);
         while (!events.empty()) {

@@ -11,6 +11,8 @@
 
 #include "net/request_timing.h"
 
+class CResourceManager;
+
 namespace cdntest {
 
 struct UpdateRecord {
@@ -28,12 +30,14 @@ struct UpdateRecord {
 
 // `onState` runs on the test's thread for every state as it is handled (before the flow's own
 // action), and with 0 every 50 ms while nothing arrives; returning false ends the run there, as
-// a closed launcher would.
+// a closed launcher would. The manager is the process's own unless a test gives one.
 UpdateRecord RunUpdate(const std::wstring& launcherDirectory, const std::wstring& rootDirectory,
-                       const std::wstring& packageUrl, std::function<bool(int)> onState = nullptr);
+                       const std::wstring& packageUrl, std::function<bool(int)> onState = nullptr,
+                       CResourceManager* manager = nullptr);
 
-// Waits until the downloader's workers have all ended.
-void WaitForIdleDownloader();
+// Waits until the downloader's workers (of the process's manager unless one is given) have all
+// ended.
+void WaitForIdleDownloader(CResourceManager* manager = nullptr);
 
 // Hands the process-wide downloader (and so the resource manager) the environment of its
 // requests from the next batch on, once the batch before has ended; false when it was refused.

@@ -1,6 +1,7 @@
-// The one path from worker threads to the launcher window, with a real window and real posted
-// messages: every state arrives once and in order, progress is coalesced into one waiting
-// message with the latest counts, and a post the queue refuses is kept and posted again.
+// The one channel from worker threads to the flow, woken the way the launcher window is: a real
+// window and real posted messages. Every state arrives once and in order, progress is coalesced
+// into one waiting message with the latest counts, and a post the queue refuses is kept and
+// posted again.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -10,8 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "flow/progress_queue.h"
 #include "resources/progress_info.h"
-#include "launcher/progress_mailbox.h"
 
 namespace {
 
@@ -34,8 +35,8 @@ struct Received {
     int value;  // the record's value, -1 without a record; for progress the downloaded bytes
 };
 
-// A message-only window of this thread whose handler takes each message's record from the
-// mailbox, as the launcher window does.
+// A message-only window of this thread whose handler takes one event from the queue for each
+// message, as the launcher window does.
 class Receiver {
 public:
     Receiver() {
@@ -58,7 +59,7 @@ public:
     }
 
     HWND window = nullptr;
-    ProgressMailbox* mailbox = nullptr;
+    ProgressQueue* mailbox = nullptr;
     std::vector<Received> received;
 
 private:
@@ -69,27 +70,29 @@ private:
         }
         auto* self = reinterpret_cast<Receiver*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
         if (message == kMessage && self != nullptr && self->mailbox != nullptr) {
-            std::unique_ptr<ResourceManagerProgressInfoBase> record = self->mailbox->Take(wParam, lParam);
+            ProgressEvent event;
+            if (!self->mailbox->Take(&event)) return 0;
+            std::unique_ptr<ResourceManagerProgressInfoBase> record = std::move(event.record);
             int value = -1;
             if (auto* counted = dynamic_cast<CountedRecord*>(record.get())) value = counted->value;
             if (auto* progress = dynamic_cast<ResourceManagerUpdateProgressInfo*>(record.get())) {
                 value = static_cast<int>(progress->downloadedBytes);
             }
-            self->received.push_back({static_cast<int>(wParam), value});
+            self->received.push_back({event.state, value});
             return 0;
         }
         return ::DefWindowProcW(hwnd, message, wParam, lParam);
     }
 };
 
-// The post function of the mailbox with a switch that makes the queue refuse posts, and a count
+// The post function of the window's wake with a switch that makes the queue refuse posts, and a count
 // of the progress messages it let through.
 struct Queue {
     std::atomic<bool> full{false};
     std::atomic<int> progressPosts{0};
     std::atomic<int> refused{0};
 
-    ProgressMailbox::PostFunction Function() {
+    PostFunction Function() {
         return [this](HWND window, UINT message, WPARAM state, LPARAM record) {
             if (full) {
                 ++refused;
@@ -105,10 +108,10 @@ std::unique_ptr<ResourceManagerProgressInfoBase> Progress(int64_t done) {
     return std::make_unique<ResourceManagerUpdateProgressInfo>(done, 1000000);
 }
 
-TEST(ProgressMailbox, AFloodOfProgressIsOneWaitingMessageWithTheLatestCounts) {
+TEST(ProgressQueue, AFloodOfProgressIsOneWaitingMessageWithTheLatestCounts) {
     Receiver receiver;
     Queue queue;
-    ProgressMailbox mailbox(receiver.window, kMessage, queue.Function());
+    ProgressQueue mailbox(MessageWake(receiver.window, kMessage, queue.Function()));
     receiver.mailbox = &mailbox;
 
     // A worker reports every chunk while the window is busy elsewhere.
@@ -134,11 +137,11 @@ TEST(ProgressMailbox, AFloodOfProgressIsOneWaitingMessageWithTheLatestCounts) {
     EXPECT_EQ(queue.progressPosts, 2);
 }
 
-TEST(ProgressMailbox, RefusedPostsAreKeptInOrderAndPostedLater) {
+TEST(ProgressQueue, RefusedPostsAreKeptInOrderAndPostedLater) {
     Receiver receiver;
     Queue queue;
     {
-        ProgressMailbox mailbox(receiver.window, kMessage, queue.Function());
+        ProgressQueue mailbox(MessageWake(receiver.window, kMessage, queue.Function()));
         receiver.mailbox = &mailbox;
         const std::vector<int> states = {ProgressLocalCheckBegin, ProgressLocalCheckEnd, ProgressServerCompareBegin,
                                          ProgressServerCompareEnd, ProgressGameUpdateBegin};
@@ -178,21 +181,21 @@ TEST(ProgressMailbox, RefusedPostsAreKeptInOrderAndPostedLater) {
     EXPECT_EQ(g_liveRecords, 0);
 }
 
-TEST(ProgressMailbox, TheWindowNeverWaitsForAWorkerThatIsPosting) {
-    // A post can take long on a busy machine, and the worker making it holds the mailbox's
+TEST(ProgressQueue, TheWindowNeverWaitsForAWorkerThatIsPosting) {
+    // A post can take long on a busy machine, and the worker making it holds the queue's
     // backlog meanwhile: the window's timer and its progress messages must not wait for it.
     Receiver receiver;
     HANDLE inside = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     HANDLE release = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     constexpr DWORD kLongestWaitMs = 30000;  // only reached when the window did wait
     std::atomic<bool> releasedInTime{false};
-    ProgressMailbox mailbox(receiver.window, kMessage, [&](HWND window, UINT message, WPARAM state, LPARAM record) {
+    ProgressQueue mailbox(MessageWake(receiver.window, kMessage, [&](HWND window, UINT message, WPARAM state, LPARAM record) {
         if (static_cast<int>(state) == ProgressServerCompareBegin) {
             ::SetEvent(inside);
             releasedInTime = ::WaitForSingleObject(release, kLongestWaitMs) == WAIT_OBJECT_0;
         }
         return ::PostMessageW(window, message, state, record) != FALSE;
-    });
+    }));
     receiver.mailbox = &mailbox;
     mailbox.Post(ProgressDownloadProgress, Progress(1));
     receiver.Pump();
@@ -219,11 +222,11 @@ TEST(ProgressMailbox, TheWindowNeverWaitsForAWorkerThatIsPosting) {
     ::CloseHandle(release);
 }
 
-TEST(ProgressMailbox, NothingIsKeptForAWindowThatIsGone) {
+TEST(ProgressQueue, NothingIsKeptForAWindowThatIsGone) {
     Queue queue;
     {
         Receiver receiver;
-        ProgressMailbox mailbox(receiver.window, kMessage, queue.Function());
+        ProgressQueue mailbox(MessageWake(receiver.window, kMessage, queue.Function()));
         ::DestroyWindow(receiver.window);
         mailbox.Post(ProgressServerLoadFailed, std::make_unique<CountedRecord>(1));
         EXPECT_EQ(mailbox.BacklogSize(), 0u);
