@@ -57,6 +57,9 @@ ProgressEventAction DecideProgressEvent(int state, const ResourceManagerProgress
     case ProgressServerCompareFailed: action = Error(kStatusServerCompareFailed, UpdateOutcome::ConfigRequestFailed); break;
     case ProgressServerFetchFailed: action = Error(kStatusServerFetchFailed, UpdateOutcome::ConfigEmpty); break;
     case ProgressServerUnpackFailed: action = Error(kStatusServerUnpackFailed, UpdateOutcome::ConfigNotPackage); break;
+    // A configuration that is not the publisher's is one the launcher could not compare with:
+    // the comparison's box, with "重试", and nothing of the configuration used.
+    case ProgressServerConfigRefused: action = Error(kStatusServerCompareFailed, UpdateOutcome::ConfigRefused); break;
     case ProgressGameUpdateBegin: action = Status(kStatusGameUpdateBegin, 0.0f); break;
     case ProgressServerLoadFailed: {
         const auto* error = dynamic_cast<const ResourceManagerUpdateErrorInfo*>(record);

@@ -22,6 +22,10 @@ public:
     virtual int WriteData(const char* data, uint32_t length) = 0;
     // After the transfer: replaces *out with everything collected.
     virtual int GetData(std::string* out) = 0;
+    // After an attempt that failed with `result` (the engine's code or the HTTP status): false
+    // when another attempt cannot do better (the answer is larger than the processor may hold,
+    // or the status is an answer in itself), and the engine then ends with that result at once.
+    virtual bool WorthAnotherAttempt(int32_t /*result*/) const { return true; }
 
     DownloadTaskInfo m_info;
 };

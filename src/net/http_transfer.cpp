@@ -200,6 +200,7 @@ int32_t HttpTransfer::Execute(const std::wstring& url, DownloadDataProcessor* pr
             break;
         }
         if (result == 200) break;
+        if (!processor->WorthAnotherAttempt(result)) break;
         const uint64_t now = m_environment.tickMs();
         if (received > furthest) {
             furthest = received;
@@ -290,6 +291,9 @@ int32_t HttpTransfer::ReadBody(AttemptHandles& handles, DownloadDataProcessor* p
     int64_t skip = cutRange ? rangeStart : 0;
     int64_t wanted = cutRange ? static_cast<int64_t>(rangeLength) : -1;
     uint64_t& received = *receivedOut;
+    // The bytes of the current minute of the body, against kMinBytesPerMinute.
+    uint64_t minuteStart = m_environment.tickMs();
+    uint64_t minuteBytes = 0;
     for (;;) {
         if (m_bCancel.load() != 0) return 200;  // Execute turns it into -2 after EndData
         if (wanted == 0) return 200;            // the range is complete; the rest is not needed
@@ -301,6 +305,15 @@ int32_t HttpTransfer::ReadBody(AttemptHandles& handles, DownloadDataProcessor* p
             }))
             return -3;
         sizer.OnRead(asked, got, m_environment.microseconds() - began);
+        minuteBytes += got;
+        const uint64_t now = m_environment.tickMs();
+        if (now - minuteStart >= kMinuteMs) {
+            // A body that trickles in below the minimum rate holds a worker and the player for
+            // ever without failing any time-out: the attempt fails.
+            if (minuteBytes < kMinBytesPerMinute) return -3;
+            minuteStart = now;
+            minuteBytes = 0;
+        }
         if (got == 0) {
             // The end of the body: a body shorter than announced, or a whole resource that
             // ends before the range does, was not received completely.

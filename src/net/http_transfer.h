@@ -15,14 +15,16 @@
 struct RequestUrlParts;
 
 // One HTTP request over WinINet, repeated up to m_nAttempts times with a five-second pause
-// between attempts, its body streamed into a processor. Result codes of Execute:
+// between attempts (fewer when the processor says another attempt cannot do better), its body
+// streamed into a processor. Result codes of Execute:
 //   200  the body arrived completely (a 206 answer counts as 200)
 //   >0   the HTTP status of the last attempt when it was neither 200 nor 206
 //   -1   no processor, an address that cannot be parsed, a range that cannot be asked for, or
 //        no attempt made
 //   -2   cancelled (Cancel, or m_bCancel set)
-//   -3   a WinINet call of the last attempt failed, the body was cut short, a 206 answer carried
-//        another range than the one asked for, or EndData refused
+//   -3   a WinINet call of the last attempt failed, the body was cut short or trickled in below
+//        the minimum rate for a minute, a 206 answer carried another range than the one asked
+//        for, or EndData refused
 //   -4   WriteData refused a chunk
 //   -5   BeginData refused the response
 // The clocks, the pause between attempts and the time-outs come from the environment it is made
@@ -38,6 +40,10 @@ public:
     // instead of waiting minutes for the attempts that are left. Failures that come at once (a
     // refused connection, an error status) still get every attempt.
     static constexpr uint32_t kMaxTimeWithoutDataMs = 60000;
+    // A body that brings fewer bytes than this in any whole minute fails its attempt (-3): a
+    // server that trickles a few bytes at a time never meets a time-out otherwise. 1 KiB/s.
+    static constexpr uint64_t kMinuteMs = 60000;
+    static constexpr uint64_t kMinBytesPerMinute = 60 * 1024;
     // The bounds of the bytes asked for per read, so per WriteData at most (build settings,
     // 4 KiB and 256 KiB normally): between them each read is sized to the rate the request
     // receives (ReadSizer), so that a fast line is read in few calls and a slow one still

@@ -11,6 +11,8 @@
 #include "framework/file.h"
 #include "net/page_buffer.h"
 #include "resources/file_store.h"
+#include "resources/release_gate.h"
+#include "trust/blake2b.h"
 
 // Benchmark-only build settings (bench/): 0 leaves out the digest check, or the flushes of each
 // stored file, to measure what they cost. Every other build keeps both.
@@ -22,6 +24,14 @@
 #endif
 
 const wchar_t kDownloadSuffix[] = L"=.t";
+const wchar_t kStatementSuffix[] = L".minisig";
+
+CDNStatementDataProcessor::CDNStatementDataProcessor(const DownloadTaskInfo& info)
+    : DownloadTextProcessor(info, kMaxStatementAnswerBytes) {}
+
+bool CDNStatementDataProcessor::WorthAnotherAttempt(int32_t result) const {
+    return result != kStatementAbsentStatus && DownloadTextProcessor::WorthAnotherAttempt(result);
+}
 
 namespace {
 
@@ -49,8 +59,14 @@ public:
     Unpacker(const Unpacker&) = delete;
     Unpacker& operator=(const Unpacker&) = delete;
 
-    bool Begin() {
+    // `limit`: the most bytes the range may unpack to before it is refused (negative: no limit).
+    // `strong`: digest with BLAKE2b-256 instead of MD5.
+    bool Begin(int64_t limit, bool strong) {
         End();
+        limit_ = limit;
+        strong_ = strong;
+        unpacked_ = 0;
+        blake_.reset(strong ? new trust::Blake2b256() : nullptr);
         if (!memory_.Allocate(kZlibBytes + kUnpackBlockBytes)) return false;
         zlibUsed_ = 0;
         stream_ = z_stream{};
@@ -84,11 +100,20 @@ public:
             stream_.next_in = const_cast<Bytef*>(data);
             stream_.avail_in = offered;
             stream_.next_out = Block() + used_;
-            stream_.avail_out = static_cast<uInt>(kUnpackBlockBytes - used_);
+            size_t room = kUnpackBlockBytes - used_;
+            // One byte past the size is enough to know the range is not the file.
+            if (limit_ >= 0) room = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(room), limit_ + 1 - unpacked_));
+            stream_.avail_out = static_cast<uInt>(room);
             const int rc = inflate(&stream_, Z_NO_FLUSH);
             const size_t consumed = offered - stream_.avail_in;
-            const size_t produced = kUnpackBlockBytes - used_ - stream_.avail_out;
-            if (kCheckDigest) md5_.Add(Block() + used_, produced);
+            const size_t produced = room - stream_.avail_out;
+            unpacked_ += static_cast<int64_t>(produced);
+            if (limit_ >= 0 && unpacked_ > limit_) return false;
+            if (strong_) {
+                blake_->Update(Block() + used_, produced);
+            } else if (kCheckDigest) {
+                md5_.Add(Block() + used_, produced);
+            }
             used_ += produced;
             data += consumed;
             length -= consumed;
@@ -112,15 +137,17 @@ public:
         finished_ = true;
         const bool whole = ready_ && memberEnded_ && (used_ == 0 || owner_->WriteBlock(Block(), used_));
         if (whole) {
-            digest_ = md5_.Hex();
+            digest_ = strong_ ? AnsiToWide(blake_->FinishHex()) : md5_.Hex();
         }
         End();
         return whole;
     }
 
     bool Finished() const { return finished_; }
-    // Upper-case hex digest of everything unpacked, once Finish succeeded.
+    // Hex digest of everything unpacked (BLAKE2b-256 or MD5, as Begin chose), once Finish
+    // succeeded.
     const std::wstring& Digest() const { return digest_; }
+    int64_t Unpacked() const { return unpacked_; }
 
     void End() {
         if (ready_) inflateEnd(&stream_);
@@ -155,6 +182,10 @@ private:
     bool memberEnded_ = false;
     bool finished_ = false;
     Md5Digest md5_;
+    std::unique_ptr<trust::Blake2b256> blake_;
+    bool strong_ = false;
+    int64_t limit_ = -1;
+    int64_t unpacked_ = 0;
     std::wstring digest_;
     PageBuffer memory_;
     size_t zlibUsed_ = 0;
@@ -222,7 +253,7 @@ bool CDNResourceDataProcessor::StartFile() {
         NoteFileError();
         return false;
     }
-    if (!m_unpacker->Begin()) {
+    if (!m_unpacker->Begin(m_expectedSize, !m_expectedStrongDigest.empty())) {
         AbandonTemporary();
         return false;
     }
@@ -266,6 +297,9 @@ int CDNResourceDataProcessor::WriteData(const char* data, uint32_t length) {
 
 bool CDNResourceDataProcessor::DigestMatches() const {
     // The digest of what was unpacked, never of a second read of the file.
+    if (m_expectedSize >= 0 && m_unpacker->Unpacked() != m_expectedSize) return false;
+    // The strong digest decides when the line gives one; the MD5 it recorded is then the line's.
+    if (!m_expectedStrongDigest.empty()) return SameDigest(m_unpacker->Digest(), m_expectedStrongDigest);
     return !kCheckDigest || SameDigest(m_unpacker->Digest(), m_expectedMd5);
 }
 

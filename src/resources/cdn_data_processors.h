@@ -24,9 +24,24 @@ extern const wchar_t kDownloadSuffix[];
 // cost does not show, and little memory for each of the files being unpacked at once.
 constexpr size_t kUnpackBlockBytes = 256 * 1024;
 
+// The release statement's name beside the configuration: the configuration's name and this.
+extern const wchar_t kStatementSuffix[];  // ".minisig"
+// The answer that there is no statement beside the configuration.
+constexpr int32_t kStatementAbsentStatus = 404;
+
+// The release statement: a few hundred bytes, never more than kMaxStatementAnswerBytes. A 404 is
+// the answer that there is none, not a failure worth another attempt.
+class CDNStatementDataProcessor : public DownloadTextProcessor {
+public:
+    explicit CDNStatementDataProcessor(const DownloadTaskInfo& info);
+    bool WorthAnotherAttempt(int32_t result) const override;
+};
+
+// The package configuration, never more than `maxBytes` (the statement's signed length).
 class CDNResourceConfigDataProcessor : public DownloadTextProcessor {
 public:
-    explicit CDNResourceConfigDataProcessor(const DownloadTaskInfo& info) : DownloadTextProcessor(info) {}
+    CDNResourceConfigDataProcessor(const DownloadTaskInfo& info, uint32_t maxBytes)
+        : DownloadTextProcessor(info, maxBytes) {}
 
     int BeginData(uint32_t contentLength) override {
         m_bLengthAnnounced = contentLength > 0;
@@ -42,8 +57,11 @@ public:
 // One file of the game or the launcher. Each attempt: BeginData makes way for the file; its
 // first bytes open the temporary file (TemporaryPath) and start a gzip stream; WriteData
 // inflates the range's bytes as they come, digests the unpacked bytes in the same pass and
-// writes them in blocks; once the range is complete, the stream ended whole and the digest
-// equals m_expectedMd5 (letter case aside), the file is pushed to the disk and replaces the
+// writes them in blocks, never unpacking more than m_expectedSize plus one byte when the size is
+// known (a small range that inflates without end is refused at once); once the range is
+// complete, the stream ended whole and the content is the one expected (m_expectedStrongDigest,
+// BLAKE2b-256, and m_expectedSize when the line gave them, else m_expectedMd5; letter case
+// aside), the file is pushed to the disk and replaces the
 // target in one step (on the storer's threads while the worker goes on receiving), and EndData
 // reports whether it did. Anything else fails the attempt and removes the temporary file; the
 // target is never touched before then, so a failed or interrupted download leaves the installed
@@ -73,8 +91,13 @@ public:
 
     fw::File m_pFile;
     std::wstring m_directory;
-    // The digest the unpacked file must have (32 hex digits, any letter case).
+    // The digest the unpacked file must have (32 hex digits, any letter case), used when no
+    // strong digest is given.
     std::wstring m_expectedMd5;
+    // The unpacked file's BLAKE2b-256 (64 hex digits, any letter case) and size, when known
+    // (empty and -1 otherwise).
+    std::wstring m_expectedStrongDigest;
+    int64_t m_expectedSize = -1;
     int32_t m_written = 0;
     // Survives the attempts of one task, so a retried range never counts a byte twice.
     int32_t m_maxWritten = 0;

@@ -14,6 +14,7 @@
 #include "resources/cdn_data_processors.h"
 #include "resources/file_store.h"
 #include "resources/resource_name.h"
+#include "trust/trust_file.h"
 
 namespace {
 
@@ -25,13 +26,47 @@ bool IsHexDigest(const std::wstring& text) {
     return true;
 }
 
+// A field after the sixth: "b2:" and 64 hex digits, the content's BLAKE2b-256; "n:" and a
+// decimal size; any other field is left for a later program (false only for a b2 or n field
+// that is malformed or given twice: a list that says it is checked must be checkable).
+bool ReadStrongField(const std::wstring& field, std::wstring* digest, int64_t* size) {
+    if (field.compare(0, 3, L"b2:") == 0) {
+        const std::wstring value = field.substr(3);
+        if (!digest->empty() || value.size() != 64) return false;
+        for (wchar_t c : value) {
+            if (!std::iswxdigit(c)) return false;
+        }
+        *digest = value;
+        return true;
+    }
+    if (field.compare(0, 2, L"n:") == 0) {
+        const std::wstring value = field.substr(2);
+        if (*size >= 0 || value.empty() || value.size() > 18) return false;
+        int64_t read = 0;
+        for (wchar_t c : value) {
+            if (c < L'0' || c > L'9') return false;
+            read = read * 10 + (c - L'0');
+        }
+        *size = read;
+        return true;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool ParsePackageConfiguration(const std::wstring& text, std::vector<ResoureConfigInfo>* entries) {
     entries->clear();
+    // The strong digest and size of each line, in line order (every line is an entry below).
+    std::vector<std::pair<std::wstring, int64_t>> strong;
     for (const std::wstring& line : SplitManifestText(text, L"\r\n")) {
         std::vector<std::wstring> fields = SplitManifestText(line, L"=");
         if (fields.size() < 2 || !IsHexDigest(fields[1])) return false;
+        std::pair<std::wstring, int64_t> extra(L"", -1);
+        for (size_t i = 6; i < fields.size(); ++i) {
+            if (!ReadStrongField(fields[i], &extra.first, &extra.second)) return false;
+        }
+        strong.push_back(extra);
         // The fields as they stand, before the parser clamps them into their types: a length
         // of -1 or a start near 2^63 is a broken list, not a range to ask for.
         const int64_t start = fields.size() > 3 ? ParseManifestInteger(fields[3]) : 0;
@@ -41,7 +76,11 @@ bool ParsePackageConfiguration(const std::wstring& text, std::vector<ResoureConf
             return false;
     }
     std::vector<ResoureConfigInfo> parsed;
-    if (!ParseResourceList(text, &parsed)) return false;
+    if (!ParseResourceList(text, &parsed) || parsed.size() != strong.size()) return false;
+    for (size_t i = 0; i < parsed.size(); ++i) {
+        parsed[i].strongDigest = strong[i].first;
+        parsed[i].size = strong[i].second;
+    }
     bool usable = false;
     std::vector<std::wstring> gameNames;
     std::vector<std::wstring> launcherNames;
@@ -68,8 +107,27 @@ bool CCDNResourceDownloader::UseEnvironment(RequestEnvironment environment) {
     return true;
 }
 
+bool CCDNResourceDownloader::UseReleaseRules(ReleaseRules rules) {
+    if (m_pDispatcher != nullptr && !m_pDispatcher->IsIdle()) return false;
+    m_releaseRules = std::move(rules);
+    return true;
+}
+
+std::wstring CCDNResourceDownloader::GetTrustFilePath() const { return m_launcherDirectory + trust::kTrustFileName; }
+
+std::string CCDNResourceDownloader::GetRefusalReason() {
+    std::lock_guard<fw::ReentrantOrderedLock> hold(m_processorLock);
+    return m_refusalReason;
+}
+
 std::wstring CCDNResourceDownloader::MakeUrl(int kind, const std::wstring& folder) const {
     if (kind == CDNTaskConfig) return m_configUrl + L"?r=" + FormatTimeStamp(m_environment.unixSeconds());
+    if (kind == CDNTaskStatement) {
+        // Beside the configuration: its path followed by ".minisig", before any query it has.
+        const size_t query = m_configUrl.find(L'?');
+        const std::wstring path = m_configUrl.substr(0, query);
+        return path + kStatementSuffix + L"?r=" + FormatTimeStamp(m_environment.unixSeconds());
+    }
     if (kind == CDNTaskResource || kind == CDNTaskLauncher) {
         return MakePackageDataUrl(m_baseUrl, folder);
     }
@@ -97,7 +155,9 @@ bool CCDNResourceDownloader::StartDownload(const std::vector<ResourceUpdateTaskI
     {
         std::lock_guard<fw::ReentrantOrderedLock> hold(m_processorLock);
         m_expectedDigests.clear();
-        for (const ResourceUpdateTaskInfo& entry : list) m_expectedDigests[entry.name] = entry.cdnMd5;
+        for (const ResourceUpdateTaskInfo& entry : list) {
+            m_expectedDigests[entry.name] = ExpectedContent{entry.cdnMd5, entry.cdnStrongDigest, entry.cdnSize};
+        }
     }
     if (kind == CDNTaskLauncher) {
         fw::RemoveFolderTree(GetLauncherStagingDirectory());
@@ -132,15 +192,26 @@ bool CCDNResourceDownloader::StartDownload(const std::vector<ResourceUpdateTaskI
 
 bool CCDNResourceDownloader::RequestConfig() {
     if (m_pDispatcher) m_pDispatcher->ClearPending();
-    StartDownload({ResourceUpdateTaskInfo()}, CDNTaskConfig);
+    {
+        std::lock_guard<fw::ReentrantOrderedLock> hold(m_processorLock);
+        m_bStatementPresent = false;
+        m_statement.clear();
+        m_configCap = kMaxConfigurationAnswerBytes;
+        m_refusalReason.clear();
+        m_packageRelease = LauncherPackageRelease();
+    }
+    // The statement first: it bounds what the configuration's answer may hold.
+    StartDownload({ResourceUpdateTaskInfo()}, CDNTaskStatement);
     return true;
 }
 
 DownloadDataProcessor* CCDNResourceDownloader::CreateDataProcessor(const DownloadTaskInfo& task) {
     std::lock_guard<fw::ReentrantOrderedLock> hold(m_processorLock);
     std::unique_ptr<DownloadDataProcessor> processor;
-    if (task.kind == CDNTaskConfig) {
-        processor.reset(new CDNResourceConfigDataProcessor(task));
+    if (task.kind == CDNTaskStatement) {
+        processor.reset(new CDNStatementDataProcessor(task));
+    } else if (task.kind == CDNTaskConfig) {
+        processor.reset(new CDNResourceConfigDataProcessor(task, m_configCap));
     } else if (task.kind == CDNTaskResource || task.kind == CDNTaskLauncher) {
         // The resource manager never plans an unsafe name; this keeps any other caller from
         // writing outside the target folder.
@@ -149,7 +220,11 @@ DownloadDataProcessor* CCDNResourceDownloader::CreateDataProcessor(const Downloa
         processor.reset(file);
         file->m_directory = task.kind == CDNTaskResource ? m_gameDirectory : GetLauncherStagingDirectory();
         auto digest = m_expectedDigests.find(task.name);
-        if (digest != m_expectedDigests.end()) file->m_expectedMd5 = digest->second;
+        if (digest != m_expectedDigests.end()) {
+            file->m_expectedMd5 = digest->second.md5;
+            file->m_expectedStrongDigest = digest->second.strongDigest;
+            file->m_expectedSize = digest->second.size;
+        }
         file->m_onProgress = [this](int64_t delta) { OnProcessorProgress(delta); };
         // The processor's own copy of the task: a segment makes hundreds of processors at once,
         // and a second copy in each callback would double what they hold.
@@ -160,7 +235,7 @@ DownloadDataProcessor* CCDNResourceDownloader::CreateDataProcessor(const Downloa
     }
     if (!m_processors.emplace(task.name, processor.get()).second) return nullptr;
     DownloadDataProcessor* made = processor.release();
-    if (task.kind != CDNTaskConfig) m_events.OnTaskBegin(task);
+    if (task.kind == CDNTaskResource || task.kind == CDNTaskLauncher) m_events.OnTaskBegin(task);
     return made;
 }
 
@@ -170,11 +245,60 @@ void CCDNResourceDownloader::OnTaskResult(const DownloadTaskResultInfo& result) 
     if (found == m_processors.end()) return;
     std::unique_ptr<DownloadDataProcessor> processor(found->second);
     m_processors.erase(found);
-    if (result.kind == CDNTaskConfig) {
+    if (result.kind == CDNTaskStatement) {
+        OnStatementResult(result, processor.get());
+    } else if (result.kind == CDNTaskConfig) {
         OnConfigResult(result, processor.get());
     } else if (result.kind == CDNTaskResource || result.kind == CDNTaskLauncher) {
         OnFileResult(result, processor.get());
     }
+}
+
+void CCDNResourceDownloader::OnStatementResult(const DownloadTaskResultInfo& result,
+                                               DownloadDataProcessor* processor) {
+    if (result.result == 200) {
+        m_bStatementPresent = true;
+        m_statement = static_cast<CDNStatementDataProcessor*>(processor)->m_text;
+    } else if (result.result != kStatementAbsentStatus) {
+        // Neither a statement nor the answer that there is none: the configuration cannot be
+        // checked, so it is not fetched.
+        {
+            std::lock_guard<fw::OrderedLock> hold(m_statusLock);
+            m_statusOr |= result.result;
+        }
+        std::vector<ResoureConfigInfo> none;
+        m_events.OnConfigResult(CDNDownloadRequestFailed, none);
+        return;
+    }
+    m_configCap = ConfigurationAnswerCap(m_bStatementPresent, m_statement);
+    StartDownload({ResourceUpdateTaskInfo()}, CDNTaskConfig);
+}
+
+CDNDownloadState CCDNResourceDownloader::CheckConfiguration(CDNResourceConfigDataProcessor* processor,
+                                                            std::vector<ResoureConfigInfo>* list) {
+    std::string body;
+    if (!processor->GetData(&body)) return CDNDownloadNoContent;
+    // The raw bytes as served, a byte order mark included: those are the bytes signed.
+    const std::string& served = processor->m_text;
+    const trust::ReleaseCheckResult check = CheckServedRelease(
+        m_releaseRules, GetTrustFilePath(), m_environment.unixSeconds(), served, m_bStatementPresent, m_statement);
+    if (!trust::IsAccepted(check.verdict)) {
+        m_refusalReason = trust::DescribeVerdict(check.verdict);
+        return CDNDownloadRefused;
+    }
+    if (!ParsePackageConfiguration(TextFromBytes(body), list)) return CDNDownloadParseFailed;
+    // The serial accepted is on the disk before anything of the configuration is used.
+    if (check.trustChanged && !trust::WriteTrustFile(GetTrustFilePath(), check.trust)) {
+        list->clear();
+        m_refusalReason = "the trust file cannot be written";
+        return CDNDownloadRefused;
+    }
+    // A signed configuration's length is checked, so it is whole as surely as an announced one.
+    if (check.verdict == trust::ReleaseVerdict::kAcceptedSigned) m_bConfigComplete = true;
+    m_packageRelease.configuration = served;
+    m_packageRelease.hasStatement = m_bStatementPresent;
+    m_packageRelease.statement = m_bStatementPresent ? m_statement : std::string();
+    return CDNDownloadSucceeded;
 }
 
 void CCDNResourceDownloader::OnConfigResult(const DownloadTaskResultInfo& result, DownloadDataProcessor* processor) {
@@ -182,23 +306,12 @@ void CCDNResourceDownloader::OnConfigResult(const DownloadTaskResultInfo& result
         std::lock_guard<fw::OrderedLock> hold(m_statusLock);
         m_statusOr |= result.result;
     }
+    auto* config = static_cast<CDNResourceConfigDataProcessor*>(processor);
     CDNDownloadState state = CDNDownloadRequestFailed;
     std::vector<ResoureConfigInfo> list;
-    m_bConfigComplete =
-        result.result == 200 && static_cast<CDNResourceConfigDataProcessor*>(processor)->m_bLengthAnnounced;
-    if (result.result == 200) {
-        std::string body;
-        if (!processor->GetData(&body)) {
-            state = CDNDownloadNoContent;
-        } else {
-            state = ParsePackageConfiguration(TextFromBytes(body), &list) ? CDNDownloadSucceeded
-                                                                           : CDNDownloadParseFailed;
-        }
-    }
     m_packageRelease = LauncherPackageRelease();
-    if (state == CDNDownloadSucceeded) {
-        m_packageRelease.configuration = static_cast<CDNResourceConfigDataProcessor*>(processor)->m_text;
-    }
+    m_bConfigComplete = result.result == 200 && config->m_bLengthAnnounced;
+    if (result.result == 200) state = CheckConfiguration(config, &list);
     if (state != CDNDownloadSucceeded) list.clear();
     m_events.OnConfigResult(state, list);
 }
@@ -258,7 +371,7 @@ void CCDNResourceDownloader::OnSegmentFinished(const SegmentDownloadTaskInfo& se
 }
 
 void CCDNResourceDownloader::OnAllTasksFinished() {
-    if (m_batchKind == CDNTaskConfig) return;
+    if (m_batchKind == CDNTaskConfig || m_batchKind == CDNTaskStatement) return;
     FinishBatch();
 }
 

@@ -21,6 +21,7 @@
 #include "net/downloader_task_dispatcher.h"
 #include "net/request_timing.h"
 #include "resources/file_storer.h"
+#include "resources/release_gate.h"
 #include "resources/resource_manifest.h"
 #include "resources/update_task_info.h"
 
@@ -46,6 +47,8 @@ protected:
     ~CDNDownloaderEvents() = default;
 };
 
+class CDNResourceConfigDataProcessor;
+
 class CCDNResourceDownloader : public DownloaderTaskProcessor {
 public:
     // Reports to `events` for as long as it lives (the owner outlives it). Every request of the
@@ -62,6 +65,17 @@ public:
     bool UseEnvironment(RequestEnvironment environment);
     const RequestEnvironment& Environment() const { return m_environment; }
 
+    // The rules the release gate (resources/release_gate.h) applies from the next configuration
+    // on; the build's own unless the program that drives the downloader names others (qxupdate's
+    // operator key). Refused (false) while a worker of a batch is active.
+    bool UseReleaseRules(ReleaseRules rules);
+    // The trust file: in the launcher folder.
+    std::wstring GetTrustFilePath() const;
+    // Why the last configuration was refused (CDNDownloadRefused), in a few English words.
+    std::string GetRefusalReason();
+
+    // Fetches the release statement, then the configuration (never more than the statement's
+    // signed length), and reports the configuration once the gate accepted it.
     bool RequestConfig();
     bool StartDownload(const std::vector<ResourceUpdateTaskInfo>& list, int kind);
     std::wstring MakeUrl(int kind, const std::wstring& folder) const;
@@ -110,13 +124,23 @@ public:
 
 
     std::map<std::wstring, DownloadDataProcessor*> m_processors;
-    // The digest each file of the current batch must have, by name; a file without one is never
-    // stored.
-    std::map<std::wstring, std::wstring> m_expectedDigests;
+    // What each file of the current batch must be, by name; a file without it is never stored.
+    struct ExpectedContent {
+        std::wstring md5;
+        std::wstring strongDigest;  // empty: the MD5 decides
+        int64_t size = -1;          // -1: unknown
+    };
+    std::map<std::wstring, ExpectedContent> m_expectedDigests;
     bool m_bConfigComplete = false;
     // The last accepted configuration's bytes as served and its statement, which a launcher
     // package built from it carries beside it (under m_processorLock).
     LauncherPackageRelease m_packageRelease;
+    // The statement fetched before the configuration (under m_processorLock): whether the server
+    // had one (404: none), its bytes, and the cap of the configuration answer it gives.
+    bool m_bStatementPresent = false;
+    std::string m_statement;
+    uint32_t m_configCap = kMaxConfigurationAnswerBytes;
+    std::string m_refusalReason;
     int32_t m_statusOr = 0;
     // Why the current batch failed beyond its code (under m_statusLock).
     bool m_bBatchDiskFull = false;
@@ -139,8 +163,14 @@ private:
     std::unique_ptr<DownloaderTaskDispatcher> m_pDispatcher;
     // The clocks, pause and time-outs of every request; replaced only while no worker is active.
     RequestEnvironment m_environment;
+    // Replaced only while no worker is active, like the environment.
+    ReleaseRules m_releaseRules = BuiltInReleaseRules();
 
+    void OnStatementResult(const DownloadTaskResultInfo& result, DownloadDataProcessor* processor);
     void OnConfigResult(const DownloadTaskResultInfo& result, DownloadDataProcessor* processor);
+    // The configuration's answer through the gate: the state to report and, when accepted, its
+    // entries; the trust file is kept before the configuration counts as accepted.
+    CDNDownloadState CheckConfiguration(CDNResourceConfigDataProcessor* processor, std::vector<ResoureConfigInfo>* list);
     void OnFileResult(const DownloadTaskResultInfo& result, DownloadDataProcessor* processor);
     // Fails the batch with this code (or for want of disk space) and stops its transfers.
     void FailBatch(int32_t code, bool diskFull);

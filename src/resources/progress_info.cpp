@@ -12,6 +12,7 @@ const char* ProgressStateName(int state) {
     case ProgressServerCompareFailed: return "ProgressServerCompareFailed";
     case ProgressServerFetchFailed: return "ProgressServerFetchFailed";
     case ProgressServerUnpackFailed: return "ProgressServerUnpackFailed";
+    case ProgressServerConfigRefused: return "ProgressServerConfigRefused";
     case ProgressGameUpdateBegin: return "ProgressGameUpdateBegin";
     case ProgressServerLoadFailed: return "ProgressServerLoadFailed";
     case ProgressLauncherUpdateBegin: return "ProgressLauncherUpdateBegin";

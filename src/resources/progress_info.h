@@ -26,6 +26,9 @@ enum ResourceManagerProgressState {
     ProgressDownloadProgress = 17,
     ProgressLauncherUpdated = 18,
     ProgressResourcesReady = 19,
+    // The configuration was not used: its release statement refused it, or none was there where
+    // the build requires one (a ReleaseRefusedInfo says why).
+    ProgressServerConfigRefused = 21,
 };
 
 struct RequestDownloadTotalSizeNoticeInfo : ResourceManagerProgressInfoBase {
@@ -55,6 +58,14 @@ struct ResourceManagerUpdateErrorInfo : ResourceManagerProgressInfoBase {
     ResourceManagerUpdateErrorInfo() = default;
     explicit ResourceManagerUpdateErrorInfo(int32_t code) : errorCode(code) {}
     ResourceManagerProgressInfoBase* Clone() const override { return new ResourceManagerUpdateErrorInfo(*this); }
+};
+
+struct ReleaseRefusedInfo : ResourceManagerProgressInfoBase {
+    std::string reason;  // a few English words, e.g. "release statement expired"
+
+    ReleaseRefusedInfo() = default;
+    explicit ReleaseRefusedInfo(std::string why) : reason(std::move(why)) {}
+    ResourceManagerProgressInfoBase* Clone() const override { return new ReleaseRefusedInfo(*this); }
 };
 
 // Short upper-camel name of a state ("ProgressResourcesReady"), for console output and tests.

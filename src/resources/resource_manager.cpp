@@ -116,6 +116,11 @@ void CResourceManager::OnConfigResult(CDNDownloadState state, std::vector<Resour
         Report(ProgressServerUnpackFailed);
         return;
     }
+    if (state == CDNDownloadRefused) {
+        ReleaseRefusedInfo info(m_downloader.GetRefusalReason());
+        Report(ProgressServerConfigRefused, &info);
+        return;
+    }
     if (state != CDNDownloadSucceeded) {
         Report(ProgressServerCompareFailed);
         return;

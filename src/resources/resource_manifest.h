@@ -20,6 +20,11 @@ struct ResoureConfigInfo {
     int64_t rangeStart = 0;   // offset of the gzip bytes in that package data file
     int32_t rangeLength = 0;  // number of gzip bytes
     std::wstring category;  // "launcher" in any letter case marks a launcher file
+    // Only a package configuration's line carries these (its "b2:" and "n:" fields after the
+    // sixth, read by ParsePackageConfiguration): the content's BLAKE2b-256 in hex and its
+    // unpacked size. Empty and -1 when the line has none; never written to a manifest.
+    std::wstring strongDigest;
+    int64_t size = -1;
 };
 using ResoureConfigList = std::vector<ResoureConfigInfo>;
 

@@ -16,6 +16,10 @@ ResourceUpdateTaskInfo MakeTask(const ResoureConfigInfo& entry, const std::wstri
     task.folder = entry.folder;
     task.rangeStart = entry.rangeStart;
     task.rangeLength = entry.rangeLength;
+    if (operation != UpdateOpRemove) {
+        task.cdnStrongDigest = entry.strongDigest;
+        task.cdnSize = entry.size;
+    }
     return task;
 }
 

@@ -11,6 +11,9 @@ enum CDNDownloadState {
     CDNDownloadRequestFailed = 2,
     CDNDownloadNoContent = 3,
     CDNDownloadParseFailed = 4,
+    // The configuration's release statement refused it (or was missing where one is required),
+    // or the trust file could not be kept: the configuration is not used.
+    CDNDownloadRefused = 5,
 };
 
 // The `kind` of a DownloadTaskInfo and of a batch.
@@ -18,6 +21,8 @@ enum CDNTaskKind {
     CDNTaskConfig = 1,
     CDNTaskResource = 2,
     CDNTaskLauncher = 3,
+    // The release statement beside the configuration, fetched before it.
+    CDNTaskStatement = 4,
 };
 
 // The code of a file batch that failed because a file, or launcher.tmp, could not be written
@@ -35,6 +40,11 @@ struct ResourceUpdateTaskInfo {
     std::wstring name;
     std::wstring localMd5;  // empty when the file is new (or its file went missing)
     std::wstring cdnMd5;    // for a removal: the local digest
+    // The wanted content's BLAKE2b-256 (64 hex digits) and unpacked size, when the configuration
+    // line carries them (empty and -1 otherwise); the file is then checked against these
+    // instead of cdnMd5.
+    std::wstring cdnStrongDigest;
+    int64_t cdnSize = -1;
     int32_t operation = 0;
     std::wstring folder;
     int64_t rangeStart = -1;  // -1: the whole resource

@@ -4,6 +4,9 @@
 
 namespace trust {
 
+const char kBuildPackage[] = "com.koltra.zorn.pc.flash";
+const char kBuildChannel[] = "100008";
+
 namespace {
 
 BuiltInTrust ReadSettings() {

@@ -21,6 +21,12 @@
 
 namespace trust {
 
+// The package and channel this build serves, as its notice request sends them (the launcher's
+// flow texts hold the same two values; a test keeps them equal): a statement for another package
+// or channel is refused.
+extern const char kBuildPackage[];  // "com.koltra.zorn.pc.flash"
+extern const char kBuildChannel[];  // "100008"
+
 struct BuiltInTrust {
     std::vector<PublicKey> keys;  // the publisher's key, then the recovery key if any
     UnsignedPolicy policy = UnsignedPolicy::kRequire;

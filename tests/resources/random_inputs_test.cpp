@@ -114,7 +114,7 @@ TEST(RandomInputs, ManifestLinesAsPublishersAndTheLauncherWriteThem) {
         std::vector<ResoureConfigInfo> again;
         ParseResourceList(serialized, &again);
         std::vector<ResoureConfigInfo> kept;
-        for (const ResoureConfigInfo& entry : written) kept.push_back(ResoureConfigInfo{entry.name, entry.md5, L"", 0, 0, L""});
+        for (const ResoureConfigInfo& entry : written) kept.push_back(ResoureConfigInfo{entry.name, entry.md5, L"", 0, 0, L"", L"", -1});
         ASSERT_EQ(Describe(again), Describe(kept));
     }
 }

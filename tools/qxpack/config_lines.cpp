@@ -31,17 +31,21 @@ ContentDigester::ContentDigester() = default;
 
 void ContentDigester::Update(const void* data, size_t count) {
     md5_.Add(data, count);
+    blake2b_.Update(data, count);
     size_ += static_cast<int64_t>(count);
 }
 
 ContentDigests ContentDigester::Finish() {
     ContentDigests result;
     result.md5 = md5_.Hex();
+    result.blake2b = AnsiToWide(blake2b_.FinishHex());
     result.size = size_;
     return result;
 }
 
-std::vector<std::wstring> DigestFields(const ContentDigests&) { return {}; }
+std::vector<std::wstring> DigestFields(const ContentDigests& digests) {
+    return {L"b2:" + digests.blake2b, L"n:" + std::to_wstring(digests.size)};
+}
 
 std::wstring CheckDigestFields(const ConfigLine& line, const ContentDigests& content) {
     if (line.md5 != content.md5) return L"content digest " + content.md5 + L", the line says " + line.md5;
@@ -53,6 +57,10 @@ std::wstring CheckDigestFields(const ConfigLine& line, const ContentDigests& con
             int64_t size = 0;
             if (!ParseDecimal(value, &size) || size != content.size) {
                 return L"content size " + std::to_wstring(content.size) + L", the line says " + value;
+            }
+        } else if (prefix == L"b2") {
+            if (!trust::SameHexDigest(ToUtf8(value), ToUtf8(content.blake2b))) {
+                return L"content BLAKE2b-256 " + content.blake2b + L", the line says " + value;
             }
         } else {
             return L"further field of an unknown kind: " + field;

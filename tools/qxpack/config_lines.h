@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/digest.h"
+#include "trust/blake2b.h"
 
 struct ConfigLine {
     std::wstring name;  // relative, backslash-separated
@@ -27,6 +28,7 @@ struct ConfigLine {
 // What is known of a file's content once every byte went through a ContentDigester.
 struct ContentDigests {
     std::wstring md5;
+    std::wstring blake2b;  // BLAKE2b-256, 64 lower-case hex digits
     int64_t size = 0;
 };
 
@@ -39,10 +41,12 @@ public:
 
 private:
     Md5Digest md5_;
+    trust::Blake2b256 blake2b_;
     int64_t size_ = 0;
 };
 
-// The further fields a new line carries for its content (none yet).
+// The further fields a new line carries for its content: "b2:" and its BLAKE2b-256, "n:" and its
+// unpacked size. A launcher that knows them checks the file against them instead of the MD5.
 std::vector<std::wstring> DigestFields(const ContentDigests& digests);
 
 // Compares a line's digest and its further digest fields with the content's: empty text when

@@ -8,7 +8,10 @@
 
 #include "app/text_helpers.h"
 #include "net/request_timing.h"
+#include "resources/release_gate.h"
 #include "resources/resource_manager.h"
+#include "trust/minisign_format.h"
+#include "trust/replace_file.h"
 #include "update_runner.h"
 
 namespace {
@@ -45,6 +48,8 @@ std::wstring FullFolder(const std::wstring& path) {
 int wmain(int argc, wchar_t** argv) {
     UpdateRunOptions options;
     RequestEnvironment requests;
+    ReleaseRules releaseRules = BuiltInReleaseRules();
+    bool operatorKey = false;
     int positional = 0;
     for (int i = 1; i < argc; ++i) {
         std::wstring arg = argv[i];
@@ -54,6 +59,22 @@ int wmain(int argc, wchar_t** argv) {
             // Shorter pauses between the attempts of a failing request, for a quick check.
             const uint32_t pause = static_cast<uint32_t>(_wtoi(argv[++i]));
             requests.pause = [pause](uint32_t) { Sleep(pause); };
+        } else if (arg == L"--public-key" && i + 1 < argc) {
+            // An operator mirroring another publisher's tree checks it with that publisher's key;
+            // then nothing unsigned passes, whatever this build's setting.
+            const std::wstring keyPath = argv[++i];
+            std::string keyText;
+            trust::PublicKey key;
+            if (trust::ReadSmallFile(keyPath, trust::kMaxSignatureFileBytes, &keyText) != trust::SmallFileRead::kRead ||
+                !trust::ParsePublicKey(keyText, &key)) {
+                fputs(("error: " + ToUtf8(keyPath) + " is not a public key in minisign's format\n").c_str(), stderr);
+                return UpdateExitUsage;
+            }
+            ReleaseRules rules = BuiltInReleaseRules();
+            rules.keys = {key};
+            rules.policy = trust::UnsignedPolicy::kRequire;
+            releaseRules = rules;
+            operatorKey = true;
         } else if (positional == 0) {
             options.rootDirectory = FullFolder(arg);
             ++positional;
@@ -69,18 +90,25 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (positional != 3) {
         fputs("usage: qxupdate ROOT_FOLDER LAUNCHER_FOLDER PACKAGE_URL [--every-progress] [--attempt-pause-ms N]\n"
+              "                [--public-key FILE]\n"
               "  Game files go to ROOT_FOLDER\\game\\, version.txt to ROOT_FOLDER; launcher files are\n"
               "  staged into LAUNCHER_FOLDER\\launcher.tmp for the restart. Progress lines come a few\n"
               "  per second unless --every-progress; failing requests are repeated after 5 s unless\n"
               "  --attempt-pause-ms says otherwise.\n"
+              "  The configuration is used only when its release statement (PACKAGE_URL.minisig) holds\n"
+              "  for a key built into this program, as the launcher checks it, with the trust file\n"
+              "  LAUNCHER_FOLDER\\release_trust.txt; --public-key names another publisher's key instead,\n"
+              "  and then a statement is required.\n"
               "  exit codes: 0 game ready, 2 launcher updated (restart needed), 3 configuration request\n"
               "  failed, 4 configuration empty, 5 configuration not a package configuration, 6 game\n"
-              "  files failed, 7 launcher files failed, 8 free space unknown, 9 disk full, 10 stopped\n",
+              "  files failed, 7 launcher files failed, 8 free space unknown, 9 disk full, 10 stopped,\n"
+              "  11 configuration refused (its release statement)\n",
               stderr);
         return UpdateExitUsage;
     }
     // The downloader is configured before its first batch: every request runs with this.
     CResourceManager::GetInstance()->Downloader().UseEnvironment(requests);
+    if (operatorKey) CResourceManager::GetInstance()->Downloader().UseReleaseRules(releaseRules);
     UpdateRunner runner(PrintLine);
     g_runner = &runner;
     // A console process started in a new process group ignores Ctrl+C until it asks for it.

@@ -18,6 +18,7 @@ constexpr OutcomeExit kOutcomeExits[] = {
     {UpdateOutcome::ConfigRequestFailed, UpdateExitConfigRequestFailed},
     {UpdateOutcome::ConfigEmpty, UpdateExitConfigNoContent},
     {UpdateOutcome::ConfigNotPackage, UpdateExitConfigParseFailed},
+    {UpdateOutcome::ConfigRefused, UpdateExitConfigRefused},
     {UpdateOutcome::GameFilesFailed, UpdateExitGameBatchFailed},
     {UpdateOutcome::LauncherFilesFailed, UpdateExitLauncherBatchFailed},
 };
@@ -51,6 +52,8 @@ void UpdateRunner::PrintEvent(int state, const ResourceManagerProgressInfoBase* 
     } else if (auto* error = dynamic_cast<const ResourceManagerUpdateErrorInfo*>(record)) {
         line += " errorCode=" + std::to_string(error->errorCode);
         if (!error->blockedPath.empty()) line += " blockedPath=" + ToUtf8(error->blockedPath);
+    } else if (auto* refused = dynamic_cast<const ReleaseRefusedInfo*>(record)) {
+        line += " reason=\"" + refused->reason + "\"";
     }
     m_print(line);
 }

@@ -34,6 +34,7 @@ enum UpdateExitCode {
     UpdateExitDiskSpaceUnknown = 8,
     UpdateExitDiskFull = 9,
     UpdateExitStopped = 10,         // stopped by the operator (Ctrl+C / Ctrl+Break / close)
+    UpdateExitConfigRefused = 11,   // the release statement refused the configuration (or none was there)
 };
 
 struct UpdateRunOptions {

@@ -80,7 +80,7 @@ protected:
 
     // The digest the plan gives a file of the batch, as StartDownload records it.
     void Plan(const std::wstring& name, const std::string& content) {
-        downloader.m_expectedDigests[name] = Md5Hex(content);
+        downloader.m_expectedDigests[name].md5 = Md5Hex(content);
     }
 
     // A processor as the dispatcher would get it, fed with the gzip of `content` (planned with
@@ -210,7 +210,7 @@ TEST_F(DownloaderTest, OnlyAWholeGzipRangeWithThePlannedDigestReplacesTheFile) {
                 DownloadTask(L"dir\\file.bin").Range(0, static_cast<uint32_t>(c.body.size())).Kind(CDNTaskResource);
             std::wstring digest = Md5Hex(c.planned);
             if (c.lowerCaseDigest) std::transform(digest.begin(), digest.end(), digest.begin(), ::towlower);
-            downloader.m_expectedDigests[task.name] = digest;
+            downloader.m_expectedDigests[task.name].md5 = digest;
             stored.clear();
             auto* processor = downloader.CreateDataProcessor(task);
             ASSERT_NE(processor, nullptr);
