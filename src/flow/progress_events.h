@@ -32,7 +32,7 @@ enum class UpdateOutcome {
     ConfigRequestFailed,  // 8
     ConfigEmpty,          // 9
     ConfigNotPackage,     // 10
-    ConfigRefused,        // 21: the release statement refused the configuration
+    ConfigRefused,        // 22: the release statement refused the configuration
     GameFilesFailed,      // 12
     LauncherFilesFailed,  // 14
 };

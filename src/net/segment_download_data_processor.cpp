@@ -77,3 +77,10 @@ DownloadDataProcessor* SegmentDownloadDataProcessor::FindChild(int64_t position)
     }
     return nullptr;
 }
+
+bool SegmentDownloadDataProcessor::WorthAnotherAttempt(int32_t result) const {
+    for (const DownloadDataProcessor* child : m_children) {
+        if (!child->WorthAnotherAttempt(result)) return false;
+    }
+    return true;
+}

@@ -15,6 +15,8 @@ public:
     int EndData() override;
     int WriteData(const char* data, uint32_t length) override;
     int GetData(std::string* out) override;
+    // Another attempt is worth making only when every child says so.
+    bool WorthAnotherAttempt(int32_t result) const override;
 
     // The child whose range holds position (0 is byte m_segment.rangeStart), or null.
     DownloadDataProcessor* FindChild(int64_t position);

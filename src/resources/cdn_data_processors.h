@@ -37,16 +37,28 @@ public:
     bool WorthAnotherAttempt(int32_t result) const override;
 };
 
-// The package configuration, never more than `maxBytes` (the statement's signed length).
+// The package configuration, never more than `maxBytes`. When a statement names its length
+// (`signedLength`, -1 otherwise), an answer that ends before it was cut in transit: the attempt
+// fails and is made again, as for a cut range.
 class CDNResourceConfigDataProcessor : public DownloadTextProcessor {
 public:
-    CDNResourceConfigDataProcessor(const DownloadTaskInfo& info, uint32_t maxBytes)
-        : DownloadTextProcessor(info, maxBytes) {}
+    CDNResourceConfigDataProcessor(const DownloadTaskInfo& info, uint32_t maxBytes, int64_t signedLength)
+        : DownloadTextProcessor(info, maxBytes), m_signedLength(signedLength) {}
 
     int BeginData(uint32_t contentLength) override {
         m_bLengthAnnounced = contentLength > 0;
+        m_bBegun = true;
         return DownloadTextProcessor::BeginData(contentLength);
     }
+    int EndData() override {
+        const bool begun = m_bBegun;
+        m_bBegun = false;
+        if (begun && m_signedLength >= 0 && static_cast<int64_t>(m_text.size()) < m_signedLength) return 0;
+        return DownloadTextProcessor::EndData();
+    }
+
+    const int64_t m_signedLength;
+    bool m_bBegun = false;
 
     // The last attempt's answer announced its length. The engine fails an answer that ends
     // before its announced length, so a 200 result with this set is the whole configuration;

@@ -197,6 +197,7 @@ bool CCDNResourceDownloader::RequestConfig() {
         m_bStatementPresent = false;
         m_statement.clear();
         m_configCap = kMaxConfigurationAnswerBytes;
+        m_signedLength = -1;
         m_refusalReason.clear();
         m_packageRelease = LauncherPackageRelease();
     }
@@ -211,7 +212,7 @@ DownloadDataProcessor* CCDNResourceDownloader::CreateDataProcessor(const Downloa
     if (task.kind == CDNTaskStatement) {
         processor.reset(new CDNStatementDataProcessor(task));
     } else if (task.kind == CDNTaskConfig) {
-        processor.reset(new CDNResourceConfigDataProcessor(task, m_configCap));
+        processor.reset(new CDNResourceConfigDataProcessor(task, m_configCap, m_signedLength));
     } else if (task.kind == CDNTaskResource || task.kind == CDNTaskLauncher) {
         // The resource manager never plans an unsafe name; this keeps any other caller from
         // writing outside the target folder.
@@ -271,6 +272,10 @@ void CCDNResourceDownloader::OnStatementResult(const DownloadTaskResultInfo& res
         return;
     }
     m_configCap = ConfigurationAnswerCap(m_bStatementPresent, m_statement);
+    uint64_t length = 0;
+    m_signedLength = m_bStatementPresent && ReadSignedLength(m_statement, &length) && length <= m_configCap
+                         ? static_cast<int64_t>(length)
+                         : -1;
     StartDownload({ResourceUpdateTaskInfo()}, CDNTaskConfig);
 }
 
@@ -287,7 +292,9 @@ CDNDownloadState CCDNResourceDownloader::CheckConfiguration(CDNResourceConfigDat
         return CDNDownloadRefused;
     }
     if (!ParsePackageConfiguration(TextFromBytes(body), list)) return CDNDownloadParseFailed;
-    // The serial accepted is on the disk before anything of the configuration is used.
+    // The serial accepted is on the disk before anything of the configuration is used (qxupdate
+    // may be given a launcher folder that does not exist yet).
+    if (check.trustChanged) CreateDirectories(m_launcherDirectory);
     if (check.trustChanged && !trust::WriteTrustFile(GetTrustFilePath(), check.trust)) {
         list->clear();
         m_refusalReason = "the trust file cannot be written";
@@ -439,12 +446,9 @@ bool CCDNResourceDownloader::WriteLauncherPackageFlag(unsigned char value) {
 }
 
 bool CCDNResourceDownloader::CompleteLauncherPackage() {
-    LauncherPackageRelease release;
-    {
-        std::lock_guard<fw::ReentrantOrderedLock> hold(m_processorLock);
-        release = m_packageRelease;
-    }
-    return PackageBuilder().Complete(release);
+    // Written by the configuration's result before any file batch starts, read when the launcher
+    // batch that followed it ends: never at the same time.
+    return PackageBuilder().Complete(m_packageRelease);
 }
 
 void CCDNResourceDownloader::DeleteLauncherPackage() { PackageBuilder().Delete(); }

@@ -133,13 +133,16 @@ public:
     std::map<std::wstring, ExpectedContent> m_expectedDigests;
     bool m_bConfigComplete = false;
     // The last accepted configuration's bytes as served and its statement, which a launcher
-    // package built from it carries beside it (under m_processorLock).
+    // package built from it carries beside it. Written by RequestConfig and the configuration's
+    // result, before a file batch starts; read when the launcher batch ends (under the
+    // dispatcher's lock, where m_processorLock may not be taken): never at the same time.
     LauncherPackageRelease m_packageRelease;
     // The statement fetched before the configuration (under m_processorLock): whether the server
     // had one (404: none), its bytes, and the cap of the configuration answer it gives.
     bool m_bStatementPresent = false;
     std::string m_statement;
     uint32_t m_configCap = kMaxConfigurationAnswerBytes;
+    int64_t m_signedLength = -1;
     std::string m_refusalReason;
     int32_t m_statusOr = 0;
     // Why the current batch failed beyond its code (under m_statusLock).

@@ -28,7 +28,7 @@ enum ResourceManagerProgressState {
     ProgressResourcesReady = 19,
     // The configuration was not used: its release statement refused it, or none was there where
     // the build requires one (a ReleaseRefusedInfo says why).
-    ProgressServerConfigRefused = 21,
+    ProgressServerConfigRefused = 22,
 };
 
 struct RequestDownloadTotalSizeNoticeInfo : ResourceManagerProgressInfoBase {

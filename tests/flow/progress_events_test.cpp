@@ -67,6 +67,7 @@ TEST(ProgressEvents, EveryStateWithAndWithoutItsRecord) {
         {20, nullptr, false, nullptr, kUnchanged, FollowUp::None},
         {0, nullptr, false, nullptr, kUnchanged, FollowUp::None},
         {21, Progress(1, 2), false, nullptr, kUnchanged, FollowUp::None},
+        {22, nullptr, false, L"比对服务器资源失败!", 1.0f, FollowUp::ErrorBox},
         {-1, nullptr, false, nullptr, kUnchanged, FollowUp::None},
     };
     for (const EventCase& c : cases) {

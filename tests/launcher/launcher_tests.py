@@ -232,7 +232,7 @@ def case_address_alternatives():
             for _ in range(retries):
                 box = launcher.answer_box("重试", PARSE_FAILED, after=box)
             launcher.expect_end("GameStarted")
-            asked = [r for r in s.cdn_requests()[before:] if "/config/" in r]
+            asked = [r for r in s.cdn_requests()[before:] if "/config/" in r and ".minisig" not in r]
             check(len(asked) == 1 and asked[0].startswith("/%s/config/qx_config.txt?r=" % tree),
                   "configuration requests %r after %d retries" % (asked, retries))
             stop_stub(os.path.join(root, "game", "zorn_game.exe"))

@@ -72,6 +72,23 @@ BOX_ENDINGS = [
 ]
 
 
+def sign_release(bin_folder, config_winpath, serial=None, issued=None, valid_days=None, package=None,
+                 channel=None, unknown_key=False):
+    """sign-release.exe of `bin_folder` on a configuration (its Windows path); gives the serial."""
+    command = [WINE_RUN, os.path.join(bin_folder, "sign-release.exe"), config_winpath]
+    for flag, value in (("--serial", serial), ("--issued", issued), ("--valid-days", valid_days),
+                        ("--package", package), ("--channel", channel)):
+        if value is not None:
+            command += [flag, str(value)]
+    if unknown_key:
+        command.append("--unknown-key")
+    out = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    text = out.stdout.decode("utf-8", "replace")
+    if out.returncode != 0:
+        raise Failure("signing %s failed: %s" % (config_winpath, text))
+    return int(text.strip().splitlines()[-1])
+
+
 def run(main, own_display=False):
     """Runs main() in a namespace of its own when possible (with an X server of its own too when
     own_display is true); its return value is the exit code."""
@@ -231,8 +248,18 @@ class Session:
                                  "utf-8", "replace")
         for line in out.splitlines():
             if line.startswith("package address: "):
-                return line[len("package address: "):].strip()
+                address = line[len("package address: "):].strip()
+                # Signed as the publisher signs each release: the launcher refuses it otherwise.
+                self.sign(os.path.join(self.cdn_root, tree, "config", address.rsplit("/", 1)[1]))
+                return address
         raise Failure("qxpack failed: " + out)
+
+    def sign(self, config_path, **options):
+        """Signs a configuration of the CDN with the development key, as it stands now
+        (tests/support/release_signing.h through sign-release.exe): CONFIG.minisig beside it, the
+        next rising serial unless `serial` is given; `issued`, `valid_days`, `package`, `channel`
+        and `unknown_key` make the statements an attacker would serve. Gives the serial."""
+        return sign_release(self.bin, self.winpath(config_path), **options)
 
     def configuration(self, tree):
         """name -> (md5, folder, rangeStart, rangeLength, category) of a packed tree."""

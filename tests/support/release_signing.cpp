@@ -45,17 +45,15 @@ uint64_t NextReleaseSerial() {
     return std::max(g_lastSerial.load() + 1, ticks.QuadPart / 10 - 11644473600ULL * 1000000ULL);
 }
 
-bool SignRelease(const std::wstring& configPath, const ReleaseSigning& how) {
+std::string StatementFor(const std::string& configuration, const ReleaseSigning& how) {
     SecretKey secret;
     if (how.unknownKey) {
-        if (!GenerateKeyPair(&secret)) return false;
+        if (!GenerateKeyPair(&secret)) return "";
     } else {
         std::string keyText;
-        if (!ReadBytes(std::wstring(TROVAN_TEST_DEV_KEY_DIR) + L"\\dev.key", &keyText)) return false;
-        if (ParseSecretKeyFile(keyText, "", &secret) != SecretKeyRead::kOk) return false;
+        if (!ReadBytes(std::wstring(TROVAN_TEST_DEV_KEY_DIR) + L"\\dev.key", &keyText)) return "";
+        if (ParseSecretKeyFile(keyText, "", &secret) != SecretKeyRead::kOk) return "";
     }
-    std::string configuration;
-    if (!ReadBytes(configPath, &configuration)) return false;
     trust::ReleaseStatement statement;
     statement.package = how.package;
     statement.channel = how.channel;
@@ -64,8 +62,15 @@ bool SignRelease(const std::wstring& configPath, const ReleaseSigning& how) {
     statement.expires = statement.issued + how.validDays * 24 * 60 * 60;
     statement.length = configuration.size();
     std::string signatureFile;
-    if (!SignConfiguration(secret, configuration, statement, &signatureFile)) return false;
-    return WriteBytes(configPath + L".minisig", signatureFile);
+    if (!SignConfiguration(secret, configuration, statement, &signatureFile)) return "";
+    return signatureFile;
+}
+
+bool SignRelease(const std::wstring& configPath, const ReleaseSigning& how) {
+    std::string configuration;
+    if (!ReadBytes(configPath, &configuration)) return false;
+    const std::string signatureFile = StatementFor(configuration, how);
+    return !signatureFile.empty() && WriteBytes(configPath + L".minisig", signatureFile);
 }
 
 bool SignTree(const std::wstring& treeFolder, const std::wstring& configName, const ReleaseSigning& how) {

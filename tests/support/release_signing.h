@@ -27,6 +27,9 @@ struct ReleaseSigning {
 // Writes configPath + ".minisig" for the configuration's bytes as they stand now. False (the
 // test should fail) when the key or the configuration cannot be read or the statement written.
 bool SignRelease(const std::wstring& configPath, const ReleaseSigning& how = ReleaseSigning());
+// The CONFIG.minisig text for these configuration bytes, for a server rule that serves it; empty
+// when signing failed.
+std::string StatementFor(const std::string& configuration, const ReleaseSigning& how = ReleaseSigning());
 // The same for the configuration of a tree packed into `treeFolder`: config\qx_config.txt, or
 // the given file name in config\.
 bool SignTree(const std::wstring& treeFolder, const std::wstring& configName = L"qx_config.txt",

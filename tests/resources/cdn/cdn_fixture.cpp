@@ -26,7 +26,22 @@ std::wstring PackTree(const std::wstring& gameFolder, const std::wstring& launch
     size_t at = output.find(marker);
     if (at == std::string::npos) return L"";
     size_t end = output.find_first_of("\r\n", at);
-    return AnsiToWide(output.substr(at + marker.size(), end - at - marker.size()));
+    const std::wstring address = AnsiToWide(output.substr(at + marker.size(), end - at - marker.size()));
+    if (!SignServedAddress(address)) {
+        if (log) *log += "\nsigning the configuration failed";
+        return L"";
+    }
+    return address;
+}
+
+bool SignServedAddress(const std::wstring& address, const ReleaseSigning& how) {
+    const std::wstring base = CdnUrl();
+    if (address.compare(0, base.size(), base) != 0) return false;
+    std::wstring path = CdnRoot() + address.substr(base.size());
+    for (wchar_t& c : path) {
+        if (c == L'/') c = L'\\';
+    }
+    return SignRelease(path, how);
 }
 
 std::map<std::wstring, std::vector<std::wstring>> ReadConfiguration(const std::wstring& tree) {

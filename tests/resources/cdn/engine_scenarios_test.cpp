@@ -120,12 +120,17 @@ public:
                                         Quote(out) + L" " + cdn.url + tree,
                                     &log);
         EXPECT_EQ(code, 0) << log;
+        EXPECT_TRUE(testsupport::SignTree(out));
         return cdn.url + tree + L"/config/qx_config.txt";
     }
 
     std::wstring ConfigPath(const std::wstring& tree) const { return cdn.folder + tree + L"\\config\\qx_config.txt"; }
     std::string Config(const std::wstring& tree) const { return ReadBytes(ConfigPath(tree)); }
-    void SetConfig(const std::wstring& tree, const std::string& text) { ASSERT_TRUE(WriteBytes(ConfigPath(tree), text)); }
+    // The publisher's new configuration, signed as a publisher signs it.
+    void SetConfig(const std::wstring& tree, const std::string& text) {
+        ASSERT_TRUE(WriteBytes(ConfigPath(tree), text));
+        ASSERT_TRUE(testsupport::SignRelease(ConfigPath(tree)));
+    }
     // The configuration line of a name, split into its fields.
     std::vector<std::string> Line(const std::wstring& tree, const std::string& name) const {
         const std::string text = Config(tree);
@@ -223,7 +228,8 @@ void ExpectInvariants(const Scene& scene, const Files& outsideBefore, const File
     ListFiles(scene.root, L"", &after);
     for (const auto& file : rootBefore) {
         const std::wstring& name = file.first;
-        if (name == L"version.txt" || name == L"launcher.tmp") continue;
+        // The trust file records the release accepted; it is no game or launcher file.
+        if (name == L"version.txt" || name == L"launcher.tmp" || name == L"release_trust.txt") continue;
         const bool game = name.compare(0, 5, L"game\\") == 0;
         if (game && removed.count(name.substr(5))) {
             EXPECT_EQ(after.count(name), 0u) << "not removed: " << WideToAnsi(name);
@@ -497,7 +503,8 @@ TEST_F(EngineScenarios, Table) {
                                                "\"close_after\": " + std::to_string(text.find("\r\n") + 2) + ", \"times\": -1}"));
              return address;
          },
-         true, false, false, 0, {}, ExpectVersion1Intact},
+         // Shorter than its signed length: every attempt was cut, so the request failed.
+         true, false, false, 3, {}, ExpectVersion1Intact},
         {"a configuration of launcher files only (the launcher current)",
          [](Scene& s) {
              s.Install(s.Publish(L"launcheronly", kVersion1));

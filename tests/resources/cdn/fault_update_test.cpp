@@ -8,6 +8,8 @@
 #include <mutex>
 #include <vector>
 
+#include <json/json.h>
+
 #include "app/text_helpers.h"
 #include "net/download_text_processor.h"
 #include "net/http_transfer.h"
@@ -63,6 +65,7 @@ protected:
                                   Quote(out) + L" " + server + tree + L" --folder-mib 1",
                               &output);
         EXPECT_EQ(code, 0) << output;
+        EXPECT_TRUE(testsupport::SignTree(out));
         std::string bytes;
         ReadBytes(out + L"\\config\\qx_config.txt", &bytes);
         std::wstring text = AnsiToWide(bytes);
@@ -171,6 +174,11 @@ TEST_F(FaultUpdateTest, DamagedRangeFailsTheBatchAndKeepsWhatWasStored) {
 // reports reaches the last run's sink.
 TEST_F(FaultUpdateTest, ARunTakesItsSinkOnlyOnceTheLastRunsWorkersHaveEnded) {
     Control(L"rules", R"({"path": "/held_run/config/qx_config.txt", "hold": true, "body": "x"})");
+    // Signed, so that the held answer reaches the parser.
+    Json::Value statement;
+    statement["path"] = "/held_run/config/qx_config.txt.minisig";
+    statement["body"] = StatementFor("x");
+    Control(L"rules", Json::FastWriter().write(statement));
     struct Sink {
         std::mutex lock;
         std::vector<int> states;

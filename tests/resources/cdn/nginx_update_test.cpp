@@ -170,7 +170,8 @@ TEST_F(NginxUpdateTest, ChangedFileFetchesOnlyItsRange) {
     std::wstring address = PackTree(changedSource, L"-", L"changed", &log);
     ASSERT_FALSE(address.empty()) << log;
     std::vector<std::wstring> fields = ReadConfiguration(L"changed")[name];
-    ASSERT_EQ(fields.size(), 5u);
+    // md5, folder, start, length, category, then the b2: and n: fields.
+    ASSERT_EQ(fields.size(), 7u);
 
     size_t logStart = AccessLogLines().size();
     UpdateRecord run = RunUpdate(root, root, address);
@@ -295,6 +296,8 @@ TEST_F(NginxUpdateTest, HtmlPageAsConfigurationDeletesNothing) {
                            "<!DOCTYPE html>\n<html><head><title>Sign in</title>\n"
                            "<meta http-equiv=\"refresh\" content=\"5; url=http://127.0.0.1/login\">\n"
                            "</head><body>Please sign in to use this network.</body></html>\n"));
+    // Signed, so that the page reaches the parser: a page in place of a configuration.
+    ASSERT_TRUE(SignRelease(CdnRoot() + L"portal\\config\\index.html"));
     const std::string versionBefore = ReadText(root + L"version.txt");
     UpdateRecord run = RunUpdate(root, root, CdnUrl() + L"portal/config/index.html");
     EXPECT_EQ(run.Compact(), (std::vector<int>{1, 2, 3, 4, 5, 10}));
@@ -334,6 +337,8 @@ TEST_F(NginxUpdateTest, HostileNamesTouchNothingOutsideTheFolders) {
     // The hostile tree's data folders are the base tree's.
     CopyTree(CdnRoot() + L"base\\", CdnRoot() + L"hostile\\");
     ASSERT_TRUE(WriteBytes(CdnRoot() + L"hostile\\config\\qx_config.txt", config));
+    // Signed: the names must be refused by the launcher's own rules, not only by the signature.
+    ASSERT_TRUE(SignRelease(CdnRoot() + L"hostile\\config\\qx_config.txt"));
 
     UpdateRecord run = RunUpdate(root, root, CdnUrl() + L"hostile/config/qx_config.txt");
     EXPECT_EQ(run.Compact(), kNothingToFetch);

@@ -134,7 +134,10 @@ protected:
         const std::string marker = "package address: ";
         const size_t at = log->find(marker);
         if (code != 0 || at == std::string::npos) return L"";
-        return AnsiToWide(log->substr(at + marker.size(), log->find_first_of("\r\n", at) - at - marker.size()));
+        const std::wstring address =
+            AnsiToWide(log->substr(at + marker.size(), log->find_first_of("\r\n", at) - at - marker.size()));
+        // Each release is signed as the publisher signs it, before the players see it.
+        return SignServedAddress(address) ? address : L"";
     }
 
     // qxupdate.exe into `root` (game files and launcher files there); its exit code.

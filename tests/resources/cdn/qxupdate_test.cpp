@@ -135,6 +135,8 @@ TEST_F(QxUpdateTest, ExitCodesAndProgressLines) {
     std::wstring withLauncher = PackTree(source + L"game", source + L"launcher", L"codes_launcher", &log);
     ASSERT_FALSE(withLauncher.empty()) << log;
     WriteBytes(CdnRoot() + L"codes_html\\config\\page.html", "<html><body>proxy error</body></html>\n");
+    // Signed, so that the page reaches the parser.
+    ASSERT_TRUE(SignRelease(CdnRoot() + L"codes_html\\config\\page.html"));
 
     std::string output;
     EXPECT_EQ(RunProcess(Command(gameOnly), &output), 0) << output;
