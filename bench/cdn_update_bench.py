@@ -231,14 +231,23 @@ class Bench:
 
     # Fresh installs ---------------------------------------------------------------------------
 
-    def engine(self, exe):
+    def sign(self, config_path):
+        """The publisher's signing step (qxsign.exe with the development key): every build here
+        refuses an unsigned configuration."""
+        out = subprocess.run([self.args.wine_run, self.args.qxsign, "sign", "--secret", winpath(self.args.secret),
+                              winpath(config_path)], stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        if out.returncode != 0:
+            sys.exit("qxsign failed:\n" + out.stdout.decode(errors="replace"))
+
+    def engine(self, exe, address=None):
         root = os.path.join(self.work, "updater_root")
         shutil.rmtree(root, ignore_errors=True)
         os.makedirs(root)
         peak = [0]
         server_before = process_cpu(self.server_pid) if self.server_pid else 0.0
         log = os.path.join(self.work, "updater.log")
-        code, wall, cpu = run_child([self.args.wine_run, exe, winpath(root), winpath(root), self.address], log, peak)
+        code, wall, cpu = run_child([self.args.wine_run, exe, winpath(root), winpath(root), address or self.address],
+                                    log, peak)
         server_cpu = (process_cpu(self.server_pid) - server_before) if self.server_pid else 0.0
         if code != 0:
             with open(log, "rb") as f:
@@ -358,6 +367,9 @@ class Bench:
 
     def installs(self, updaters, rounds):
         variants = [(label, (lambda exe=exe: self.engine(exe))) for label, exe in updaters]
+        # The shipped build on the same tree whose lines carry only their MD5 (the configuration as
+        # packed before the b2: and n: fields): what checking BLAKE2b-256 instead of MD5 changes.
+        variants.insert(1, (updaters[0][0] + ", MD5 lines", lambda: self.engine(updaters[0][1], self.md5_address)))
         variants += [("curl | zlib streamed, 3 connections", self.curl_streamed),
                      ("curl, then inflate", self.curl_then_inflate),
                      ("floor: inflate alone, 1 core", lambda: self.floor(1)),
@@ -486,6 +498,7 @@ class Bench:
             os.makedirs(folder, exist_ok=True)
             with open(os.path.join(folder, "qx_config.txt"), "w", newline="") as f:
                 f.write(config)
+            self.sign(os.path.join(folder, "qx_config.txt"))
             return version
 
         versions = {count: publish(count) for count in [1] + list(sizes)}
@@ -546,6 +559,14 @@ class Bench:
             sys.exit("qxpack failed:\n" + pack.stdout.decode(errors="replace"))
         shutil.rmtree(source, ignore_errors=True)
         self.address = self.base + "game/config/qx_config.txt"
+        config = os.path.join(self.served, "game", "config", "qx_config.txt")
+        with open(config, encoding="utf-8", newline="") as f:
+            lines = f.read().splitlines()
+        with open(os.path.join(self.served, "game", "config", "md5_lines.txt"), "w", encoding="utf-8", newline="") as f:
+            f.write("".join("=".join(line.split("=")[:6]) + "\r\n" for line in lines if line))
+        self.md5_address = self.base + "game/config/md5_lines.txt"
+        self.sign(config)
+        self.sign(os.path.join(self.served, "game", "config", "md5_lines.txt"))
         self.entries = read_config(os.path.join(self.served, "game", "config", "qx_config.txt"))
         self.segments = merged_segments(self.entries)
         self.package = sum(e[4] for e in self.entries)
@@ -564,6 +585,8 @@ def main():
     parser.add_argument("--cadence-seconds", type=int, default=8)
     parser.add_argument("--manifest-entries", default="25000,50000,100000")
     parser.add_argument("--qxpack", required=True)
+    parser.add_argument("--qxsign", required=True)
+    parser.add_argument("--secret", required=True, help="the development key every build here carries")
     parser.add_argument("--updater", action="append", default=[], help="LABEL=EXE; the first is the shipped build")
     parser.add_argument("--cadence-updater", action="append", default=[], help="LABEL=EXE")
     parser.add_argument("--wine-run", required=True)

@@ -43,10 +43,12 @@ done
 cd "$repo"
 # The default build, and further folders with other build settings (only qxupdate).
 [ -f build/CMakeCache.txt ] || cmake --preset default >/dev/null
-cmake --build build --target qxpack qxupdate launcher window_probe >/dev/null
+cmake --build build --target qxpack qxsign qxupdate launcher window_probe >/dev/null
+# Every build carries the default build's development key, with which the tree is signed.
+dev_key_dir=$(sed -n 's/^TROVAN_DEV_KEY_DIR:PATH=//p' build/CMakeCache.txt)
 bench_build() {
   local folder=$1; shift
-  cmake --preset default -B "$folder" -DBUILD_TESTING=OFF "$@" >/dev/null
+  cmake --preset default -B "$folder" -DBUILD_TESTING=OFF -DTROVAN_DEV_KEY_DIR="$dev_key_dir" "$@" >/dev/null
   cmake --build "$folder" --target qxupdate >/dev/null
 }
 bench_build build-bench-fixed64k -DTROVAN_HTTP_READ_MIN=65536 -DTROVAN_HTTP_READ_MAX=65536
@@ -108,6 +110,7 @@ fi
 python3 "$repo/bench/cdn_update_bench.py" --work "$work" --port "$NGINX_PORT" --prefix "$WINEPREFIX" \
   --mib "$mib" --files "$files" --rounds "$rounds" --manifest-entries "$manifest" \
   --cadence-seconds "$cadence_seconds" --qxpack "$repo/build/bin/qxpack.exe" \
+  --qxsign "$repo/build/bin/qxsign.exe" --secret "$dev_key_dir/dev.key" \
   "${updaters[@]}" "${cadence[@]}" --wine-run "$repo/scripts/wine-run"
 # The launcher in a session of its own (namespace, wine server, notice service, nginx), on the
 # package packed above.

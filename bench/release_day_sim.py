@@ -117,6 +117,17 @@ def main():
         if pack.returncode != 0:
             sys.exit("qxpack failed:\n" + pack.stdout.decode(errors="replace"))
         address = pack.stdout.decode().split("package address: ")[1].strip()
+        # Signed with the build's development key, as a publisher signs each release.
+        secret = os.path.join(args.bin, "..", "dev-key", "dev.key")
+        with open(os.path.join(args.bin, "..", "CMakeCache.txt"), encoding="utf-8", errors="replace") as f:
+            for line in f:
+                if line.startswith("TROVAN_DEV_KEY_DIR:PATH="):
+                    secret = os.path.join(line.split("=", 1)[1].strip(), "dev.key")
+        sign = subprocess.run([args.wine_run, os.path.join(args.bin, "qxsign.exe"), "sign", "--secret", winpath(secret),
+                               winpath(os.path.join(tree, "config", "qx_config.txt"))],
+                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        if sign.returncode != 0:
+            sys.exit("qxsign failed:\n" + sign.stdout.decode(errors="replace"))
         entries = read_config(os.path.join(tree, "config", "qx_config.txt"))
         package = sum(e[4] for e in entries)
         print("release: %d files, %.1f MiB; package %.1f MiB; %d players started over %.1f s through the edge" %

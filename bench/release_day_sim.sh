@@ -7,7 +7,7 @@ set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo"
 [ -f build/CMakeCache.txt ] || cmake --preset default >/dev/null
-cmake --build build --target qxpack qxupdate >/dev/null
+cmake --build build --target qxpack qxsign qxupdate >/dev/null
 export WINEPREFIX=$repo/build/wineprefix
 mkdir -p "$WINEPREFIX"
 own_server=

@@ -94,6 +94,19 @@ def port_taken(port):
     return False
 
 
+def dev_key_files(bin_folder):
+    """The development key pair of the build the programs come from (its CMake cache names the
+    folder): the key its launcher carries."""
+    folder = os.path.join(bin_folder, "..", "dev-key")
+    cache = os.path.join(bin_folder, "..", "CMakeCache.txt")
+    if os.path.exists(cache):
+        with open(cache, encoding="utf-8", errors="replace") as f:
+            for line in f:
+                if line.startswith("TROVAN_DEV_KEY_DIR:PATH="):
+                    folder = line.split("=", 1)[1].strip()
+    return os.path.join(folder, "dev.key"), os.path.join(folder, "dev.pub")
+
+
 class Demo:
     def __init__(self, bin_dir, shots):
         self.bin = bin_dir
@@ -251,6 +264,21 @@ class Demo:
         address = next((line[len("package address: "):].strip() for line in out.splitlines()
                         if line.startswith("package address: ")), None)
         check(address, "qxpack failed: " + out)
+        # The publisher's signing step: the release statement beside the configuration, signed with
+        # the key the launcher carries (this development build's own), then checked as a launcher
+        # checks it, with every file of the tree.
+        config_path = os.path.join(self.cdn_root, "config", "qx_config.txt")
+        secret, public = dev_key_files(self.bin)
+        signed = subprocess.run([WINE_RUN, os.path.join(self.bin, "qxsign.exe"), "sign", "--secret", winpath(secret),
+                                 winpath(config_path)], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                stdin=subprocess.DEVNULL)
+        check(signed.returncode == 0, "qxsign sign failed: " + signed.stdout.decode("utf-8", "replace"))
+        verified = subprocess.run([WINE_RUN, os.path.join(self.bin, "qxsign.exe"), "verify", "--public", winpath(public),
+                                   winpath(config_path), winpath(self.cdn_root)], stdout=subprocess.PIPE,
+                                  stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        check(verified.returncode == 0, "qxsign verify failed: " + verified.stdout.decode("utf-8", "replace"))
+        self.checked("release statement qx_config.txt.minisig signed with the launcher's key; qxsign verify: the "
+                     "statement and every file of the tree hold")
         with open(os.path.join(self.cdn_root, "config", "qx_config.txt"), encoding="utf-8-sig") as f:
             entries = [line.split("=") for line in f.read().splitlines() if line.count("=") >= 5]
         launcher_entries = [e for e in entries if e[5].lower() == "launcher"]
