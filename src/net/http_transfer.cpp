@@ -305,6 +305,14 @@ int32_t HttpTransfer::ReadBody(AttemptHandles& handles, DownloadDataProcessor* p
             }))
             return -3;
         sizer.OnRead(asked, got, m_environment.microseconds() - began);
+        if (got == 0) {
+            // The end of the body: a body shorter than announced, or a whole resource that
+            // ends before the range does, was not received completely.
+            if (hasLength && received < contentLength) return -3;
+            if (wanted > 0) return -3;
+            return 200;
+        }
+        received += got;
         minuteBytes += got;
         const uint64_t now = m_environment.tickMs();
         if (now - minuteStart >= kMinuteMs) {
@@ -314,14 +322,6 @@ int32_t HttpTransfer::ReadBody(AttemptHandles& handles, DownloadDataProcessor* p
             minuteStart = now;
             minuteBytes = 0;
         }
-        if (got == 0) {
-            // The end of the body: a body shorter than announced, or a whole resource that
-            // ends before the range does, was not received completely.
-            if (hasLength && received < contentLength) return -3;
-            if (wanted > 0) return -3;
-            return 200;
-        }
-        received += got;
         const char* data = reinterpret_cast<const char*>(buffer.Get());
         DWORD count = got;
         if (skip > 0) {

@@ -38,8 +38,9 @@ public:
 };
 
 // The package configuration, never more than `maxBytes`. When a statement names its length
-// (`signedLength`, -1 otherwise), an answer that ends before it was cut in transit: the attempt
-// fails and is made again, as for a cut range.
+// (`signedLength`, -1 otherwise), an answer without an announced length that ends before it was
+// cut in transit: the attempt fails and is made again, as for a cut range. (A whole answer of
+// another length than the signed one goes to the release gate, which refuses it.)
 class CDNResourceConfigDataProcessor : public DownloadTextProcessor {
 public:
     CDNResourceConfigDataProcessor(const DownloadTaskInfo& info, uint32_t maxBytes, int64_t signedLength)
@@ -53,7 +54,9 @@ public:
     int EndData() override {
         const bool begun = m_bBegun;
         m_bBegun = false;
-        if (begun && m_signedLength >= 0 && static_cast<int64_t>(m_text.size()) < m_signedLength) return 0;
+        if (begun && !m_bLengthAnnounced && m_signedLength >= 0 && static_cast<int64_t>(m_text.size()) < m_signedLength) {
+            return 0;
+        }
         return DownloadTextProcessor::EndData();
     }
 

@@ -318,7 +318,14 @@ void CCDNResourceDownloader::OnConfigResult(const DownloadTaskResultInfo& result
     std::vector<ResoureConfigInfo> list;
     m_packageRelease = LauncherPackageRelease();
     m_bConfigComplete = result.result == 200 && config->m_bLengthAnnounced;
-    if (result.result == 200) state = CheckConfiguration(config, &list);
+    if (result.result == 200) {
+        state = CheckConfiguration(config, &list);
+    } else if (config->m_bOverCap) {
+        // Longer than its statement says (or than any configuration may be): not the publisher's.
+        state = CDNDownloadRefused;
+        m_refusalReason = m_bStatementPresent ? "configuration longer than its signed length"
+                                              : "configuration larger than any configuration may be";
+    }
     if (state != CDNDownloadSucceeded) list.clear();
     m_events.OnConfigResult(state, list);
 }

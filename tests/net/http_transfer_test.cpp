@@ -436,6 +436,66 @@ TEST_F(HttpTransferTest, SilentOrStalledServerEndsInTheBoundedTime) {
     }
 }
 
+// A body that arrives below the minimum rate for a whole minute fails its attempt, however long
+// it would go on; one that keeps the rate arrives. The engine's clock moves by `stepMs` with
+// every chunk the processor takes, so a minute passes without waiting for one.
+TEST_F(HttpTransferTest, ABodyTricklingBelowTheMinimumRateFailsItsAttempt) {
+    ASSERT_TRUE(FaultServer::PutFile("f.bin", Pattern(200000)));
+    struct Case {
+        const char* what;
+        uint64_t stepMs;
+        int32_t code;
+        size_t requests;
+    } cases[] = {
+        {"each chunk a minute apart", HttpTransfer::kMinuteMs + 1000, -3, 2},
+        {"each chunk a second apart", 1000, 200, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(FaultServer::Reset());
+        tick = 0;
+        RecordingProcessor p;
+        p.onWrite = [&] { tick += c.stepMs; };
+        transfer.m_nAttempts = 2;
+        EXPECT_EQ(transfer.Execute(FaultServer::Url(L"/f.bin"), &p, HttpTransfer::kVerbGet, "", -1, 0), c.code);
+        EXPECT_EQ(FaultServer::Log().size(), c.requests);
+    }
+}
+
+// A processor that says another attempt cannot do better ends the request at once: no second
+// request, no pause.
+TEST_F(HttpTransferTest, AProcessorThatRefusesForGoodEndsTheAttempts) {
+    ASSERT_TRUE(FaultServer::PutFile("f.bin", Pattern(5000)));
+    struct Case {
+        const char* what;
+        uint32_t cap;
+        const char* rule;
+        int32_t code;
+        size_t requests;
+        int pauses;
+    } cases[] = {
+        {"a body over the cap", 4999, R"({"no_content_length": true})", -4, 1, 0},
+        {"an announced length over the cap", 100, "", -5, 1, 0},
+        {"an endless body", 1 << 20, R"({"endless": true})", -4, 1, 0},
+        {"a body within the cap", 5000, "", 200, 1, 0},
+        {"a failure worth another attempt", 5000, R"({"status": 503, "times": -1})", 503, 3, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(FaultServer::Reset());
+        if (*c.rule != '\0') {
+            ASSERT_TRUE(FaultServer::AddRules(c.rule));
+        }
+        pauses = 0;
+        DownloadTextProcessor text{DownloadTaskInfo(), c.cap};
+        transfer.m_nAttempts = 3;
+        EXPECT_EQ(transfer.Execute(FaultServer::Url(L"/f.bin"), &text, HttpTransfer::kVerbGet, "", -1, 0), c.code);
+        EXPECT_EQ(FaultServer::Log().size(), c.requests);
+        EXPECT_LE(text.m_text.size(), c.cap);
+        EXPECT_EQ(pauses, c.pauses);
+    }
+}
+
 TEST_F(HttpTransferTest, ACancelBeforeTheRequestHoldsForIt) {
     ASSERT_TRUE(FaultServer::PutFile("f.bin", Pattern(5000)));
     transfer.Cancel();

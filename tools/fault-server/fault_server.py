@@ -33,6 +33,8 @@ first rule that matches it and has uses left. Members of a rule (all optional):
                     POST /_control/release after the request was recorded (at most 60 s)
     "stall_after"   body bytes sent before stalling or holding (default 0)
     "no_content_length"  leave the Content-Length header out
+    "endless"       after the content, send the byte "=" without end (until the client
+                    closes the connection); no Content-Length header
     "headers"       list of extra header lines, sent as given
     "silent_ms"     after reading the request, send nothing at all (not even the headers) for
                     this long, then answer as the rest of the rule says
@@ -281,7 +283,7 @@ class Handler(socketserver.BaseRequestHandler):
         if rule.get("silent_ms"):
             time.sleep(float(rule["silent_ms"]) / 1000.0)
         head = ["HTTP/1.1 %d %s" % (status, REASONS.get(status, "Status"))]
-        if not rule.get("no_content_length"):
+        if not rule.get("no_content_length") and not rule.get("endless"):
             head.append("Content-Length: %d" % len(content))
         head.append("Connection: close")
         head.extend(extra)
@@ -299,6 +301,8 @@ class Handler(socketserver.BaseRequestHandler):
                 if rule.get("hold"):
                     self.server.state.wait_for_release(self.generation)
             self.request.sendall(body)
+            while rule.get("endless"):
+                self.request.sendall(b"=" * 65536)
         except OSError:
             pass
 
