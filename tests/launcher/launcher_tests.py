@@ -8,6 +8,7 @@ the machine gives no namespaces): CTest then runs the cases beside each other an
 other window tests.
 """
 import argparse
+import hashlib
 import json
 import os
 import random
@@ -20,7 +21,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 SUPPORT = os.path.join(HERE, "..", "support")
 sys.path.insert(0, SUPPORT)
-from launcher_session import (CLOSE_BUTTON, MINIMIZE_BUTTON, SKIPPED, TIPS_LABEL, Session,  # noqa: E402
+from launcher_session import (CLOSE_BUTTON, MINIMIZE_BUTTON, NOTICE_PORT, SKIPPED, TIPS_LABEL, Session,  # noqa: E402
                               format_size, in_namespace, login_data, md5_hex, namespaces_available,
                               run, stop_stub, stub_record, wait_for, winpath, WINE_RUN)
 from window_driver import (Failure, check, glide, load_png, move_to, press, release,  # noqa: E402
@@ -627,6 +628,258 @@ def case_round_trip():
                                  ROUND_TRIP_SOURCE, "", "", winpath(root)],
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         check(search.returncode == 0, "login-search: %s" % search.stdout.decode("utf-8", "replace"))
+
+
+# ---------------------------------------------------------------------------------------------
+# Attacks on the update chain, against the real launcher.exe: the same table as qxupdate's
+# (tests/resources/cdn/release_attack_test.cpp), mounted on the CDN (nginx) or on another host
+# (the notice service's own server), for a player with release 1 installed and its serial in
+# the trust file. A refused row: the box with "重试" that the row names, "退出" ends the launcher,
+# no game file replaced or added, nothing started, no launcher.tmp, the trust file unchanged.
+
+COMPARE_FAILED = "比对服务器资源失败!"
+LAUNCHER_FILES_FAILED = "加载Launcher资源失败!"
+GAME_FILES_FAILED = re.compile(r"加载服务器资源失败_Code:-?[0-9]+")
+V1_FILES = {"a.bin": data(41, 40 * KiB), "data\\b.bin": data(42, 30 * KiB)}
+V2_FILES = dict(V1_FILES, **{"a.bin": data(43, 40 * KiB)})
+EVIL_FILES = dict(V1_FILES, **{"a.bin": data(44, 40 * KiB)})
+INSTALLED_SERIAL_GAP = 1000
+
+
+def configuration_lines(path):
+    with open(path, "rb") as f:
+        return f.read().split(b"\r\n")[:-1]
+
+
+def member_of(tree_root, line):
+    """The gzip member a configuration line names, and where it lies."""
+    fields = line.split(b"=")
+    package = os.path.join(tree_root, fields[2].decode(), "qx_game.qxpkg")
+    start, length = int(fields[3]), int(fields[4])
+    with open(package, "rb") as f:
+        f.seek(start)
+        return package, start, f.read(length)
+
+
+def overwrite_member(tree_root, config, name, member):
+    """Puts `member` (of the same length) in place of the file's range, as an attacker on the CDN."""
+    line = next(l for l in configuration_lines(config) if l.startswith(name.encode() + b"="))
+    package, start, old = member_of(tree_root, line)
+    check(len(old) == len(member), "the attacker's member of %s does not fit its range" % name)
+    with open(package, "r+b") as f:
+        f.seek(start)
+        f.write(member)
+
+
+class AttackRow:
+    def __init__(self, what, mount, box, genuine=False):
+        self.what, self.mount, self.box, self.genuine = what, mount, box, genuine
+
+
+def install_release_1(s, root):
+    """launcher.exe with release 1's game files installed, version.txt, and the trust file of a
+    player who accepted release 1 (its serial below every release signed from now on)."""
+    launcher = s.install_launcher(root)
+    for name, content in V1_FILES.items():
+        path = os.path.join(root, "game", *name.split("\\"))
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, "wb") as f:
+            f.write(content)
+    shutil.copy(os.path.join(BIN, "zorn_game_stub.exe"), os.path.join(root, "game", "zorn_game.exe"))
+    with open(os.path.join(root, "version.txt"), "wb") as f:
+        for name in sorted(V1_FILES):
+            f.write(("%s=%s\r\n" % (name, md5_hex(V1_FILES[name]))).encode("utf-8"))
+        f.write(("zorn_game.exe=%s\r\n" % md5_hex(open(os.path.join(BIN, "zorn_game_stub.exe"), "rb").read())).encode())
+    serial = int(time.time() * 1000000) - INSTALLED_SERIAL_GAP * 1000000
+    with open(os.path.join(root, "release_trust.txt"), "w", newline="\n") as f:
+        f.write("serial=%d\nconfiguration=%s\n" % (serial, hashlib.blake2b(b"release 1", digest_size=32).hexdigest()))
+    return launcher, serial
+
+
+def snapshot(root):
+    files = {}
+    for folder, _, names in os.walk(root):
+        for name in names:
+            path = os.path.join(folder, name)
+            with open(path, "rb") as f:
+                files[os.path.relpath(path, root)] = f.read()
+    return files
+
+
+def run_attacks(rows):
+    with Session(BIN) as s:
+        for index, row in enumerate(rows):
+            print("attack: %s" % row.what, flush=True)
+            root = s.folder("P%d" % index)
+            launcher_path, serial = install_release_1(s, root)
+            tree = "v2_%d" % index
+            address = s.pack(tree, s.game_folder("g%d" % index, V2_FILES))
+            config = os.path.join(s.cdn_root, tree, "config", "qx_config.txt")
+            address = row.mount(s, index, address, config, serial) or address
+            before = snapshot(root)
+            s.answer_notice({"PCPackageURL": address})
+            launcher = s.launcher(launcher_path, login_arguments())
+            if row.box is None:
+                launcher.expect_end("GameStarted")
+                with open(os.path.join(root, "game", "a.bin"), "rb") as f:
+                    check(f.read() == V2_FILES["a.bin"], "the good release was not installed")
+                stop_stub(launcher.game_path())
+                continue
+            box = launcher.box(timeout=300)
+            matches = row.box.fullmatch(box["text"]) if hasattr(row.box, "fullmatch") else box["text"] == row.box
+            check(matches and box["buttons"] == ["重试", "退出"], "%s: box %r" % (row.what, box))
+            launcher.answer_box("退出", box["text"])
+            if GAME_FILES_FAILED.fullmatch(box["text"]):
+                # The offer to delete the cache: declined.
+                launcher.answer_box("退出", "删除本地缓存资源后重试", after=box)
+            launcher.expect_end("UpdateErrorQuit")
+            check(not stub_record(launcher.game_path()), "%s: the game was started" % row.what)
+            after = snapshot(root)
+            trust = after.pop("release_trust.txt", None)
+            if row.genuine:
+                # The publisher's own configuration was accepted: its serial is kept, nothing else.
+                with open(config, "rb") as f:
+                    digest = hashlib.blake2b(f.read(), digest_size=32).hexdigest()
+                check(trust is not None and digest.encode() in trust, "%s: trust file %r" % (row.what, trust))
+            else:
+                check(trust == before["release_trust.txt"], "%s: the trust file changed" % row.what)
+            for name, content in after.items():
+                if name == "version.txt":
+                    continue  # records of files about to be replaced are cleared before they are touched
+                check(before.get(name) == content, "%s: %s added or changed" % (row.what, name))
+            check(set(before) - {"release_trust.txt"} <= set(after) | {"version.txt"},
+                  "%s: files removed: %r" % (row.what, set(before) - set(after)))
+
+
+def resign(s, config, **options):
+    s.sign(config, **options)
+
+
+def change_one_byte(s, index, address, config, serial):
+    with open(config, "r+b") as f:
+        data_ = bytearray(f.read())
+        at = data_.index(b"=") + 1
+        data_[at] ^= 1
+        f.seek(0)
+        f.write(bytes(data_))
+
+
+def older_serial(s, index, address, config, serial):
+    resign(s, config, serial=serial - 1)
+
+
+def same_serial_other_bytes(s, index, address, config, serial):
+    resign(s, config, serial=serial)
+
+
+def expired(s, index, address, config, serial):
+    resign(s, config, issued=int(time.time()) - 40 * 24 * 3600, valid_days=30)
+
+
+def unknown_key(s, index, address, config, serial):
+    resign(s, config, unknown_key=True)
+
+
+def damaged_statement(s, index, address, config, serial):
+    with open(config + ".minisig", "r+b") as f:
+        text = bytearray(f.read())
+        at = text.index(b"\n") + 10
+        text[at] = ord("B") if text[at] == ord("A") else ord("A")
+        f.seek(0)
+        f.write(bytes(text))
+
+
+def no_statement(s, index, address, config, serial):
+    os.remove(config + ".minisig")
+
+
+def other_channel_on_another_host(s, index, address, config, serial):
+    """A notice answer pointing to the notice server's own host, which serves a tree signed with
+    the build's key for another channel."""
+    out = os.path.join(s.work, "notice", "other%d" % index)
+    served = "http://127.0.0.1:%d/other%d" % (NOTICE_PORT, index)
+    game = s.game_folder("o%d" % index, V2_FILES)
+    packed = subprocess.run([WINE_RUN, os.path.join(BIN, "qxpack.exe"), winpath(game), "-", winpath(out), served],
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    check(packed.returncode == 0, "qxpack: %s" % packed.stdout.decode("utf-8", "replace"))
+    s.sign(os.path.join(out, "config", "qx_config.txt"), channel="100009")
+    return served + "/config/qx_config.txt"
+
+
+def endless_body(s, index, address, config, serial):
+    """The configuration's answer goes on without end (from the notice server's host)."""
+    out = os.path.join(s.work, "notice", "endless%d" % index)
+    shutil.copytree(os.path.join(s.cdn_root, "v2_%d" % index), out)
+    path = "/endless%d/config/qx_config.txt" % index
+    s._control("POST", "/_control/rules", json.dumps({"path": path, "endless": True, "times": -1}).encode())
+    return "http://127.0.0.1:%d%s" % (NOTICE_PORT, path)
+
+
+def game_file_changed(s, index, address, config, serial):
+    evil = s.pack("evil%d" % index, s.game_folder("e%d" % index, EVIL_FILES))
+    evil_config = os.path.join(s.cdn_root, "evil%d" % index, "config", "qx_config.txt")
+    line = next(l for l in configuration_lines(evil_config) if l.startswith(b"a.bin="))
+    _, _, member = member_of(os.path.join(s.cdn_root, "evil%d" % index), line)
+    overwrite_member(os.path.join(s.cdn_root, "v2_%d" % index), config, "a.bin", member)
+
+
+def md5_twin(s, index, address, config, serial):
+    """The line's MD5 is the served file's; its BLAKE2b-256 is the reviewed file's."""
+    with open(config, "rb") as f:
+        text = f.read()
+    line = next(l for l in text.split(b"\r\n") if l.startswith(b"a.bin="))
+    b2 = next(field for field in line.split(b"=") if field.startswith(b"b2:"))
+    reviewed = hashlib.blake2b(b"the reviewed file", digest_size=32).hexdigest().encode()
+    with open(config, "wb") as f:
+        f.write(text.replace(b2, b"b2:" + reviewed))
+    resign(s, config)
+
+
+def dll_changed(s, index, address, config, serial):
+    """A release with a new DLL beside the launcher, whose member on the CDN is the attacker's."""
+    tree = "dll%d" % index
+    game = s.game_folder("d%d" % index, V2_FILES)
+    mine = s.game_folder("dl%d" % index, {"zlib1.dll": data(45, 20 * KiB)}, with_game=False)
+    theirs = s.game_folder("de%d" % index, {"zlib1.dll": data(46, 20 * KiB)}, with_game=False)
+    dll_address = s.pack(tree, game, mine)
+    s.pack("dllevil%d" % index, game, theirs)
+    dll_config = os.path.join(s.cdn_root, tree, "config", "qx_config.txt")
+    evil_config = os.path.join(s.cdn_root, "dllevil%d" % index, "config", "qx_config.txt")
+    line = next(l for l in configuration_lines(evil_config) if l.startswith(b"zlib1.dll="))
+    _, _, member = member_of(os.path.join(s.cdn_root, "dllevil%d" % index), line)
+    overwrite_member(os.path.join(s.cdn_root, tree), dll_config, "zlib1.dll", member)
+    # The row's checks read the configuration served.
+    shutil.copy(dll_config, config)
+    return dll_address
+
+
+def case_release_attacks_configuration():
+    """Attacks on the configuration and its statement: the comparison's box, nothing used; and
+    the signed release still installs and starts the game."""
+    run_attacks([
+        AttackRow("the good path: the signed release installs and starts the game", lambda *a: None, None),
+        AttackRow("configuration changed after signing: one byte", change_one_byte, COMPARE_FAILED),
+        AttackRow("a notice answer pointing to another host's signed tree of another channel",
+                  other_channel_on_another_host, COMPARE_FAILED),
+        AttackRow("an older signed serial", older_serial, COMPARE_FAILED),
+        AttackRow("the same serial with other bytes", same_serial_other_bytes, COMPARE_FAILED),
+        AttackRow("an expired statement", expired, COMPARE_FAILED),
+        AttackRow("a statement signed by an unknown key", unknown_key, COMPARE_FAILED),
+        AttackRow("a damaged statement", damaged_statement, COMPARE_FAILED),
+        AttackRow("no statement (this build requires one)", no_statement, COMPARE_FAILED),
+        AttackRow("an endless configuration body", endless_body, COMPARE_FAILED),
+    ])
+
+
+def case_release_attacks_files():
+    """Attacks on the files a signed configuration names: the batch's box after its attempts,
+    nothing replaced or started."""
+    run_attacks([
+        AttackRow("a game file changed on the CDN", game_file_changed, GAME_FILES_FAILED, genuine=True),
+        AttackRow("a file whose MD5 matches but whose strong digest does not", md5_twin, GAME_FILES_FAILED,
+                  genuine=True),
+        AttackRow("a DLL beside the launcher changed on the CDN", dll_changed, LAUNCHER_FILES_FAILED, genuine=True),
+    ])
 
 
 CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.startswith("case_")}
