@@ -14,8 +14,9 @@
 #include "resources/release_gate.h"
 #include "trust/blake2b.h"
 
-// Benchmark-only build settings (bench/): 0 leaves out the digest check, or the flushes of each
-// stored file, to measure what they cost. Every other build keeps both.
+// Benchmark-only build settings (bench/): 0 leaves out the digest check (MD5 or BLAKE2b-256; the
+// size is still checked), or the flushes of each stored file, to measure what they cost. Every
+// other build keeps both.
 #ifndef TROVAN_UNPACK_DIGEST_CHECK
 #define TROVAN_UNPACK_DIGEST_CHECK 1
 #endif
@@ -109,10 +110,12 @@ public:
             const size_t produced = room - stream_.avail_out;
             unpacked_ += static_cast<int64_t>(produced);
             if (limit_ >= 0 && unpacked_ > limit_) return false;
-            if (strong_) {
-                blake_->Update(Block() + used_, produced);
-            } else if (kCheckDigest) {
-                md5_.Add(Block() + used_, produced);
+            if (kCheckDigest) {
+                if (strong_) {
+                    blake_->Update(Block() + used_, produced);
+                } else {
+                    md5_.Add(Block() + used_, produced);
+                }
             }
             used_ += produced;
             data += consumed;
@@ -298,9 +301,10 @@ int CDNResourceDataProcessor::WriteData(const char* data, uint32_t length) {
 bool CDNResourceDataProcessor::DigestMatches() const {
     // The digest of what was unpacked, never of a second read of the file.
     if (m_expectedSize >= 0 && m_unpacker->Unpacked() != m_expectedSize) return false;
+    if (!kCheckDigest) return true;
     // The strong digest decides when the line gives one; the MD5 it recorded is then the line's.
     if (!m_expectedStrongDigest.empty()) return SameDigest(m_unpacker->Digest(), m_expectedStrongDigest);
-    return !kCheckDigest || SameDigest(m_unpacker->Digest(), m_expectedMd5);
+    return SameDigest(m_unpacker->Digest(), m_expectedMd5);
 }
 
 void CDNResourceDataProcessor::HandOver() {

@@ -5,7 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "app/text_helpers.h"
 #include "resources/cdn/cdn_fixture.h"
+#include "resources/cdn_resource_downloader.h"
+#include "resources/resource_manifest.h"
+#include "resources/update_plan.h"
+#include "trust/blake2b.h"
 #include "support/files.h"
 #include "support/processes.h"
 
@@ -40,6 +45,110 @@ TEST(QxPack, SameInputGivesTheSameBytes) {
     EXPECT_NE(Read(folder + L"one\\config\\qx_config.txt").find("launcher.exe=" + Md5OfBytes("launcher") + "=launcher=0="),
               std::string::npos);
     RemoveTree(folder);
+}
+
+// Every line carries b2: and n: after the six fields a launcher in the field reads; signed, the
+// configuration's bytes are those it reads. Such a launcher (the six-field reading) finds the
+// same entries as in the same lines without the two fields, and so plans the same update from
+// any installed state; the new reading finds the same six fields and the content's BLAKE2b-256
+// and size besides.
+TEST(QxPack, LinesWithStrongDigestsReadTheSameForALauncherOfTheSixFields) {
+    std::wstring folder = MakeTempFolder(L"qxpack");
+    std::map<std::wstring, std::string> files = {{L"a.bin", std::string(5000, 'a')},
+                                                 {L"d\\b.bin", PseudoRandomBytes(3, 70000, 1)},
+                                                 {L"empty.txt", ""}};
+    for (const auto& file : files) WriteBytes(folder + L"game\\" + file.first, file.second);
+    WriteBytes(folder + L"launcher\\launcher.exe", "launcher");
+    std::string output;
+    ASSERT_EQ(Pack(folder + L"game", folder + L"launcher", folder + L"tree", &output), 0) << output;
+    const std::wstring configPath = folder + L"tree\\config\\qx_config.txt";
+    ASSERT_TRUE(SignRelease(configPath));
+    EXPECT_TRUE(Exists(configPath + L".minisig"));
+    const std::wstring text = AnsiToWide(Read(configPath));
+
+    // The same lines cut to their six fields: what qxpack wrote before the two fields.
+    std::wstring six;
+    for (const std::wstring& line : SplitManifestText(text, L"\r\n")) {
+        std::vector<std::wstring> fields = SplitManifestText(line, L"=");
+        ASSERT_EQ(fields.size(), 8u) << ToUtf8(line);
+        EXPECT_EQ(fields[6].compare(0, 3, L"b2:"), 0);
+        EXPECT_EQ(fields[7].compare(0, 2, L"n:"), 0);
+        for (size_t i = 0; i < 6; ++i) six += (i ? L"=" : L"") + fields[i];
+        six += L"\r\n";
+    }
+    auto describe = [](const std::vector<ResoureConfigInfo>& list) {
+        std::string out;
+        for (const auto& e : list)
+            out += ToUtf8(e.name + L"|" + e.md5 + L"|" + e.folder + L"|" + std::to_wstring(e.rangeStart) + L"|" +
+                          std::to_wstring(e.rangeLength) + L"|" + e.category) + "\n";
+        return out;
+    };
+    std::vector<ResoureConfigInfo> withFields, withoutFields;
+    ParseResourceList(text, &withFields);
+    ParseResourceList(six, &withoutFields);
+    ASSERT_EQ(withFields.size(), files.size() + 1);
+    EXPECT_EQ(describe(withFields), describe(withoutFields));
+
+    // The same plan from an installation that has one file current, one changed, one missing.
+    ResourceMap installed;
+    for (const ResoureConfigInfo& entry : withFields) {
+        if (entry.name == L"a.bin") installed[entry.name] = entry;
+        if (entry.name == L"d\\b.bin") {
+            installed[entry.name] = entry;
+            installed[entry.name].md5 = L"00000000000000000000000000000000";
+        }
+    }
+    std::vector<std::vector<std::wstring>> plans;
+    for (const std::vector<ResoureConfigInfo>* list : {&withFields, &withoutFields}) {
+        ResourceMap cdn;
+        InsertSafeEntries(*list, &cdn);
+        ResourceMap local = installed;
+        std::vector<ResourceUpdateTaskInfo> downloads, removals;
+        PlanUpdate(local, cdn, downloads, removals, L"");
+        std::vector<std::wstring> planned;
+        for (const auto& task : downloads) planned.push_back(task.name + L"=" + task.cdnMd5);
+        EXPECT_EQ(planned.size(), 3u);  // b.bin changed, empty.txt and launcher.exe missing
+        EXPECT_TRUE(removals.empty());
+        plans.push_back(planned);
+    }
+    EXPECT_EQ(plans[0], plans[1]);
+
+    // The new reading: the six fields alike, and each file's strong digest and size.
+    std::vector<ResoureConfigInfo> checked;
+    ASSERT_TRUE(ParsePackageConfiguration(text, &checked));
+    EXPECT_EQ(describe(checked), describe(withFields));
+    for (const ResoureConfigInfo& entry : checked) {
+        const std::string content = entry.name == L"launcher.exe" ? "launcher" : files.at(entry.name);
+        EXPECT_EQ(ToUtf8(entry.strongDigest), trust::Blake2b256Hex(content)) << ToUtf8(entry.name);
+        EXPECT_EQ(entry.size, static_cast<int64_t>(content.size())) << ToUtf8(entry.name);
+    }
+    RemoveTree(folder);
+}
+
+// The strong fields as the new reading takes them: a malformed b2: or n: refuses the whole list
+// (a list that says it can be checked must be checkable); an unknown further field is left for
+// a later program.
+TEST(QxPack, StrongFieldsThatCannotBeCheckedRefuseTheList) {
+    const std::wstring line = L"a.bin=0123456789ABCDEF0123456789ABCDEF=1=0=10=game";
+    const std::wstring b2 = L"b2:" + std::wstring(64, L'a');
+    struct Case {
+        const char* what;
+        std::wstring extra;
+        bool accepted;
+    } cases[] = {
+        {"none", L"", true},
+        {"both", L"=" + b2 + L"=n:10", true},
+        {"an unknown field", L"=x9:whatever", true},
+        {"a short digest", L"=b2:abc=n:10", false},
+        {"a digest that is not hex", L"=b2:" + std::wstring(64, L'g'), false},
+        {"a size that is not a number", L"=" + b2 + L"=n:1x", false},
+        {"two digests", L"=" + b2 + L"=" + b2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<ResoureConfigInfo> entries;
+        EXPECT_EQ(ParsePackageConfiguration(line + c.extra + L"\r\n", &entries), c.accepted);
+    }
 }
 
 TEST(QxPack, RefusesNamesTheLauncherCannotCarry) {
