@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "flow/flow_texts.h"
+#include "trust/built_in_trust.h"
 #include "trust/blake2b.h"
 #include "trust/minisign_format.h"
 #include "trust/release_check.h"
@@ -441,6 +443,18 @@ TEST(MinisignFormat, ReadsASignatureFileWrittenWithCrLf) {
     trust::ReleaseStatement parsed;
     EXPECT_EQ(trust::VerifyStatement(configuration, crlf, {key.Public()}, &parsed), ReleaseVerdict::kAcceptedSigned);
     EXPECT_EQ(parsed.serial, 4u);
+}
+
+}  // namespace
+
+namespace {
+
+// The package and channel a statement must name are the ones the notice request sends.
+TEST(BuildIdentity, IsWhatTheNoticeRequestSends) {
+    const std::wstring package = kNoticePackageName;
+    const std::wstring channel = kNoticeChannelId;
+    EXPECT_EQ(std::string(package.begin(), package.end()), trust::kBuildPackage);
+    EXPECT_EQ(std::string(channel.begin(), channel.end()), trust::kBuildChannel);
 }
 
 }  // namespace
