@@ -152,6 +152,7 @@ private:
         LauncherPackage package;
         if (ReadLauncherPackage(package_, s_.launcherDirectory, &package) != PackageProblem::None) {
             DeleteHeldFile(package_, s_.heldFileBoundMs);
+            DeletePackageRelease();
             return AfterFailure(kEntranceInvalidPackage);
         }
 
@@ -337,10 +338,19 @@ private:
         }
     }
 
+    // The release the launcher left beside launcher.tmp (handover/handover.h) goes with it.
+    void DeletePackageRelease() {
+        ::DeleteFileW(LauncherPackageConfigurationPath(s_.launcherDirectory).c_str());
+        ::DeleteFileW(LauncherPackageStatementPath(s_.launcherDirectory).c_str());
+    }
+
     // launcher.tmp (only the one these files came from: a launcher may have left a newer one
     // meanwhile), the backups, the staged files, and the journal last.
     void CleanUp(const InstallJournal& journal) {
-        if (FileMd5(package_) == journal.packageDigest) DeleteHeldFile(package_, s_.heldFileBoundMs);
+        if (FileMd5(package_) == journal.packageDigest) {
+            DeleteHeldFile(package_, s_.heldFileBoundMs);
+            DeletePackageRelease();
+        }
         EntrancePoint("cleaned-package");
         fw::RemoveFolderTree(backup_);
         EntrancePoint("cleaned-backups");

@@ -15,6 +15,7 @@
 #include "resources/cdn_resource_downloader.h"
 #include "resources/resource_manager.h"
 #include "support/download_tasks.h"
+#include "trust/blake2b.h"
 #include "support/files.h"
 #include "support/manifest_entries.h"
 
@@ -223,6 +224,61 @@ TEST_F(DownloaderTest, OnlyAWholeGzipRangeWithThePlannedDigestReplacesTheFile) {
                       std::vector<std::wstring>{L"file.bin"});
             downloader.OnTaskResult(DownloadTaskResultInfo(task, c.code));
         }
+    }
+}
+
+// A line with b2: and n: is checked against them, not against its MD5: a member whose content
+// has the line's MD5 but not its BLAKE2b-256 or size is refused; and the unpacker stops a range
+// at the size plus one byte, so a small member that inflates without end is refused with its
+// first chunk, before it could fill the disk.
+TEST_F(DownloaderTest, StrongDigestAndSizeDecideWhenTheLineGivesThem) {
+    const std::string content = testsupport::PseudoRandomBytes(6, 50000, 1);
+    const std::string bomb = Gzip(std::string(64u << 20, '\0'));
+    struct Case {
+        const char* what;
+        std::string body;
+        std::string md5Of;     // the content whose MD5 the line names
+        std::string strongOf;  // the content whose BLAKE2b-256 it names ("" for none)
+        int64_t size;          // the size it names (-1 for none)
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {"the right content", Gzip(content), content, content, 50000, 200},
+        {"the line's MD5 but another BLAKE2b-256 (an MD5 twin)", Gzip(content), content, "the reviewed file", 50000, -3},
+        {"the right digests but another size", Gzip(content), content, content, 49999, -4},
+        {"a member that inflates past its size", bomb, content, content, 50000, -4},
+        {"no strong fields: the MD5 decides", Gzip(content), content, "", -1, 200},
+    };
+    const std::wstring target = downloader.m_gameDirectory + L"strong.bin";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(testsupport::WriteBytes(target, "installed"));
+        DownloadTaskInfo task =
+            DownloadTask(L"strong.bin").Range(0, static_cast<uint32_t>(c.body.size())).Kind(CDNTaskResource);
+        CCDNResourceDownloader::ExpectedContent& expected = downloader.m_expectedDigests[task.name];
+        expected.md5 = Md5Hex(c.md5Of);
+        expected.strongDigest = c.strongOf.empty() ? L"" : AnsiToWide(trust::Blake2b256Hex(c.strongOf));
+        expected.size = c.size;
+        auto* processor = downloader.CreateDataProcessor(task);
+        ASSERT_NE(processor, nullptr);
+        // Fed as the engine feeds it; the refusal of the bomb comes with its first chunk.
+        int code = processor->BeginData(static_cast<uint32_t>(c.body.size())) ? 200 : -5;
+        size_t accepted = 0;
+        for (size_t at = 0; code == 200 && at < c.body.size(); at += 1024) {
+            if (!processor->WriteData(c.body.data() + at, static_cast<uint32_t>(std::min<size_t>(1024, c.body.size() - at)))) {
+                code = -4;
+            } else {
+                ++accepted;
+            }
+        }
+        if (!processor->EndData()) code = code == 200 ? -3 : code;
+        EXPECT_EQ(code, c.code);
+        if (c.body == bomb) {
+            EXPECT_EQ(accepted, 0u) << "the member was inflated past its size plus one byte";
+        }
+        EXPECT_TRUE(testsupport::ReadBytes(target) == (c.code == 200 ? content : "installed"));
+        EXPECT_EQ(testsupport::ListFolder(downloader.m_gameDirectory), std::vector<std::wstring>{L"strong.bin"});
+        downloader.OnTaskResult(DownloadTaskResultInfo(task, c.code));
     }
 }
 
