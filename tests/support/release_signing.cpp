@@ -36,6 +36,8 @@ uint64_t TakeSerial() {
 
 }  // namespace
 
+std::wstring DevelopmentPublicKeyPath() { return std::wstring(TROVAN_TEST_DEV_KEY_DIR) + L"\\dev.pub"; }
+
 uint64_t NextReleaseSerial() {
     FILETIME now;
     ::GetSystemTimeAsFileTime(&now);

@@ -34,6 +34,8 @@ std::string StatementFor(const std::string& configuration, const ReleaseSigning&
 // the given file name in config\.
 bool SignTree(const std::wstring& treeFolder, const std::wstring& configName = L"qx_config.txt",
               const ReleaseSigning& how = ReleaseSigning());
+// The development key pair's public key file, as a publisher hands it to an operator.
+std::wstring DevelopmentPublicKeyPath();
 // The serial SignRelease gives next by default (it is not used up).
 uint64_t NextReleaseSerial();
 

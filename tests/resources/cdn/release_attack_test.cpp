@@ -152,13 +152,20 @@ public:
 // One attack: what it does to the CDN (given the good release's address and configuration path,
 // it gives the address the player is pointed at), and the exit code that refuses it.
 struct Attack {
+    using Mount = std::function<std::wstring(ReleaseAttackTest&, const std::wstring& address, const std::wstring& v2Config)>;
+    Attack(const char* what_, Mount mount_, int expected_, bool genuine = false, std::wstring arguments_ = L"")
+        : what(what_), mount(std::move(mount_)), expected(expected_), genuineConfiguration(genuine),
+          arguments(std::move(arguments_)) {}
+
     const char* what;
-    std::function<std::wstring(ReleaseAttackTest&, const std::wstring& address, const std::wstring& v2Config)> mount;
+    Mount mount;
     int expected;
     // The configuration is the publisher's own, signed and accepted (only a file it names was
     // changed): the trust file then records that release, as it must before the configuration
     // is used, and nothing else.
     bool genuineConfiguration = false;
+    // Further arguments of qxupdate.exe.
+    std::wstring arguments;
 };
 
 TEST_F(ReleaseAttackTest, EveryAttackIsRefusedAndTheGoodPathInstalls) {
@@ -218,6 +225,25 @@ TEST_F(ReleaseAttackTest, EveryAttackIsRefusedAndTheGoodPathInstalls) {
              return t.Publish(CdnRoot(), CdnUrl(), L"goodgame", v2Game);
          },
          kReady},
+        {"the good path with an operator's key: the publisher's key given with --public-key",
+         [&](ReleaseAttackTest& t, const std::wstring&, const std::wstring&) {
+             return t.Publish(CdnRoot(), CdnUrl(), L"operatorgood", v2Game);
+         },
+         kReady, false, L" --public-key " + Quote(DevelopmentPublicKeyPath())},
+        {"an operator's key given, the tree signed by another key",
+         [](ReleaseAttackTest&, const std::wstring& address, const std::wstring& config) {
+             ReleaseSigning other;
+             other.unknownKey = true;
+             EXPECT_TRUE(SignRelease(config, other));
+             return address;
+         },
+         kConfigRefused, false, L" --public-key " + Quote(DevelopmentPublicKeyPath())},
+        {"an operator's key given, no statement",
+         [](ReleaseAttackTest&, const std::wstring& address, const std::wstring& config) {
+             DeleteFileW((config + L".minisig").c_str());
+             return address;
+         },
+         kConfigRefused, false, L" --public-key " + Quote(DevelopmentPublicKeyPath())},
         {"configuration changed after signing: one byte",
          [](ReleaseAttackTest&, const std::wstring& address, const std::wstring& config) {
              std::string text = ReadBytes(config);
@@ -372,7 +398,7 @@ TEST_F(ReleaseAttackTest, EveryAttackIsRefusedAndTheGoodPathInstalls) {
 
         lastPublished.clear();
         const std::wstring address = attack.mount(*this, v2Address, v2Config);
-        EXPECT_EQ(Update(root, address), attack.expected) << output;
+        EXPECT_EQ(Update(root, address, attack.arguments), attack.expected) << output;
 
         Files after;
         ListFiles(root, L"", &after);
