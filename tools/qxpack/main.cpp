@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/system_dlls.h"
 #include "app/text_helpers.h"
 #include "package_builder.h"
 
@@ -29,6 +30,7 @@ int Usage() {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    RestrictDllSearchToSystem();
     if (argc < 5) return Usage();
     PackOptions options;
     options.gameDirectory = argv[1];
