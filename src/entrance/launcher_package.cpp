@@ -64,8 +64,8 @@ PackageProblem ProblemOf(LauncherPackageRead read) {
 
 PackageProblem CheckNames(const LauncherPackage& package) {
     for (const LauncherPackageRecord& record : package.records) {
-        if (!IsSafeResourceName(record.name)) return PackageProblem::BadName;
-        if (IsReservedName(record.name)) return PackageProblem::ReservedName;
+        const PackageProblem problem = CheckLauncherFileName(record.name);
+        if (problem != PackageProblem::None) return problem;
     }
     size_t manifests = 0;
     size_t manifestIndex = 0;
@@ -122,6 +122,12 @@ const char* PackageProblemName(PackageProblem problem) {
         case PackageProblem::BlockedOnDisk: return "blocked on disk";
     }
     return "?";
+}
+
+PackageProblem CheckLauncherFileName(const std::wstring& name) {
+    if (!IsSafeResourceName(name)) return PackageProblem::BadName;
+    if (IsReservedName(name)) return PackageProblem::ReservedName;
+    return PackageProblem::None;
 }
 
 bool SameFileName(const std::wstring& a, const std::wstring& b) {

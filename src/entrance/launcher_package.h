@@ -40,5 +40,11 @@ struct LauncherPackage {
 PackageProblem ReadLauncherPackage(const std::wstring& path, const std::wstring& launcherDirectory,
                                    LauncherPackage* package);
 
+// The rule every launcher file name meets before it becomes a path under the launcher folder,
+// whether it comes from launcher.tmp or is read back from the installation's own journal:
+// None, BadName (IsSafeResourceName refuses it: "..", a drive, a root, a device, ...) or
+// ReservedName (under game\, launcher.tmp, version.txt, or a working folder of the update).
+PackageProblem CheckLauncherFileName(const std::wstring& name);
+
 // Equal ignoring letter case the way the file system compares names.
 bool SameFileName(const std::wstring& a, const std::wstring& b);
