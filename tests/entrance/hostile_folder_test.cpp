@@ -75,7 +75,9 @@ TEST(EntranceHostileFolder, APlantedJournalIsTreatedAsDamagedAndNothingOutsideTh
         lines += std::wstring(L"file|") + c.hadOld + L"|" + digest + L"|" +
                  (bar == std::wstring::npos ? name : name.substr(bar + 1)) + L"\r\n";
         ASSERT_TRUE(WriteBytes(folder.WorkDirectory() + L"journal.txt", ToUtf8(lines)));
-        if (*c.planted != L'\0') ASSERT_TRUE(WriteBytes(folder.WorkDirectory() + c.planted, "planted"));
+        if (*c.planted != L'\0') {
+            ASSERT_TRUE(WriteBytes(folder.WorkDirectory() + c.planted, "planted"));
+        }
 
         // A damaged journal is dropped and the package installed afresh; a followed one would
         // have ended in a put-back (exit code 4) or installed nothing.
