@@ -24,7 +24,7 @@ enum class PackageProblem {
     NameClash,         // two names equal ignoring case, or one the folder of another
     Unlisted,          // a record the manifest does not list
     DigestMismatch,    // a record whose content's MD5 differs from the manifest's digest
-    BlockedOnDisk,     // a folder stands where a file goes, or a file where a folder goes
+    BlockedOnDisk,     // a folder stands where a file goes, a file where a folder goes, or a link on the way
 };
 
 // Short English name of the problem, for test messages.

@@ -110,7 +110,9 @@ bool FindLinkOnPath(const std::wstring& base, const std::wstring& path, std::wst
     while (end < path.size()) {
         end = path.find(L'\\', end + 1);
         if (end == std::wstring::npos) end = path.size();
-        const std::wstring part = path.substr(0, end);
+        std::wstring part = path.substr(0, end);
+        // The link itself, not what a trailing backslash would lead through it to.
+        if (!part.empty() && part.back() == L'\\') part.pop_back();
         const DWORD attributes = ::GetFileAttributesW(part.c_str());
         // Nothing below a part that does not exist exists either.
         if (attributes == INVALID_FILE_ATTRIBUTES) return false;

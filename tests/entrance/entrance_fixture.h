@@ -53,6 +53,8 @@ public:
     bool IsRunning() const;
     // The process id of whichever process does the work (the test build reports it).
     DWORD WorkerId() const;
+    // The process id of the entrance the test started.
+    DWORD StartedId() const { return process_.Id(); }
 
     static constexpr int kUnknownExitCode = -2;
 

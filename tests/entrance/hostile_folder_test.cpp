@@ -5,6 +5,8 @@
 // with a box, never in a silent hang.
 #include <gtest/gtest.h>
 
+#include <iostream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,9 @@
 #include "app/text_helpers.h"
 #include "entrance/entrance_fixture.h"
 #include "entrance/entrance_run.h"
+#include "entrance/entrance_texts.h"
+#include "support/links.h"
+#include "support/message_boxes.h"
 
 namespace {
 
@@ -90,6 +95,70 @@ TEST(EntranceHostileFolder, APlantedJournalIsTreatedAsDamagedAndNothingOutsideTh
             EXPECT_NE(line, "point recovery 1") << "the journal was followed";
         }
         EXPECT_EQ(ListFolder(folder.Outside()).size(), 3u) << "something appeared beside the launcher folder";
+    }
+}
+
+// The files below a folder, by name, with their contents (links are not entered).
+void ListFiles(const std::wstring& folder, const std::wstring& relative, std::map<std::wstring, std::string>* out) {
+    for (const std::wstring& leaf : ListFolder(folder + relative)) {
+        const std::wstring name = relative + leaf;
+        if (IsFolderOnDisk(folder + name) && !IsReparsePoint(folder + name)) {
+            ListFiles(folder, name + L"\\", out);
+        } else {
+            (*out)[name] = ReadAll(folder + name);
+        }
+    }
+}
+
+struct LinkCase {
+    const char* what;
+    const wchar_t* link;  // in the launcher folder, made a link to the player's documents
+    int code;             // the entrance's exit code
+    const wchar_t* box;   // the box it shows, or null for none
+};
+
+// A folder that a package file goes into, or the working folder, made a link to a folder that
+// stands for the player's documents, which hold files of the same names. Followed, the link
+// would have the update's files backed up, replaced or removed there.
+const LinkCase kLinkCases[] = {
+    {"a folder of the launcher's files", L"data", kEntranceInvalidPackage, nullptr},
+    {"the working folder", L"launcher.update", kEntranceNotApplied, kTextUpdateFailed},
+};
+
+TEST(EntranceHostileFolder, NothingIsMovedOrRemovedThroughALink) {
+    for (const LinkCase& c : kLinkCases) {
+        SCOPED_TRACE(c.what);
+        LauncherFolder folder;
+        folder.WritePackage();
+        const std::wstring documents = folder.Outside() + L"documents\\";
+        ASSERT_TRUE(WriteBytes(documents + L"b.dat", "the player's b.dat"));
+        ASSERT_TRUE(WriteBytes(documents + L"staging\\data\\b.dat", "the player's staged b.dat"));
+        ASSERT_TRUE(WriteBytes(documents + L"backup\\a.dll", "the player's a.dll"));
+        std::map<std::wstring, std::string> before;
+        ListFiles(documents, L"", &before);
+        const std::wstring link = folder.Directory() + c.link;
+        RemoveTree(link);
+        const LinkKind kind = MakeFolderLink(link, documents);
+        ASSERT_NE(kind, LinkKind::None);
+        std::cout << "[ link ] " << LinkKindName(kind) << " at " << ToUtf8(link) << std::endl;
+
+        EntranceRun entrance;
+        folder.StartEntrance(&entrance, EntranceOptions());
+        if (c.box != nullptr) {
+            std::wstring text;
+            ASSERT_TRUE(WaitForMessageBox(entrance.StartedId(), &text));
+            EXPECT_EQ(text, c.box);
+            PressFirstButton(FindMessageBoxOf(entrance.StartedId()));
+        }
+        EXPECT_EQ(entrance.Wait(), c.code);
+        std::map<std::wstring, std::string> after;
+        ListFiles(documents, L"", &after);
+        EXPECT_EQ(after, before) << "the player's documents changed through the link";
+        EXPECT_EQ(ReadBytes(folder.Directory() + L"a.dll"), folder.OldFiles().at(L"a.dll"));
+        EXPECT_EQ(ReadBytes(folder.Directory() + L"launcher_manifest.txt"),
+                  folder.OldFiles().at(L"launcher_manifest.txt"));
+        EXPECT_TRUE(folder.GameUnchanged());
+        EXPECT_TRUE(RemoveLink(link));
     }
 }
 
