@@ -11,6 +11,7 @@
 #include "launcher/main_foreground_dialog.h"
 #include "ui/message_box.h"
 #include "ui/skin_dialog.h"
+#include "framework/log.h"
 
 namespace {
 
@@ -169,6 +170,7 @@ void CFlashMainBackgroundDialog::ShowForeground() {
 }
 
 void CFlashMainBackgroundDialog::OnBeforeClose() {
+    fw::Log("close confirmed: the sibling client starts, version.txt is saved and the transfers stop");
     StartSiblingClient();
     StopUpdate();
     m_environment.end(LauncherEndReason::PlayerClosed);

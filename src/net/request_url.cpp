@@ -46,3 +46,9 @@ DWORD RequestFlagsFor(const RequestUrlParts& parts) {
                                  : INTERNET_FLAG_EXISTING_CONNECT;
     return connection | INTERNET_FLAG_NO_CACHE_WRITE;
 }
+
+std::wstring HostOfAddress(const std::wstring& url) {
+    RequestUrlParts parts;
+    if (!ParseRequestUrl(url, &parts)) return L"(no address)";
+    return parts.server + L":" + std::to_wstring(parts.port);
+}
