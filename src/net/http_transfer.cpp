@@ -201,6 +201,7 @@ int32_t HttpTransfer::Execute(const std::wstring& url, DownloadDataProcessor* pr
         uint64_t received = 0;
         m_nLastError = 0;
         result = RunAttempt(parts, processor, kVerbs[verb], postData, rangeStart, rangeLength, result, &received);
+        const int32_t status = result > 0 ? result : 0;  // the HTTP status the attempt ended with
         // The processor hears the end of every attempt, also when no body was read.
         if (processor->EndData() == 0) result = -3;
         if (m_bCancel.load() != 0) {
@@ -214,7 +215,7 @@ int32_t HttpTransfer::Execute(const std::wstring& url, DownloadDataProcessor* pr
             lastProgress = now;
         }
         const bool stalled = now - lastProgress >= kMaxTimeWithoutDataMs;
-        fw::Log("request ", kVerbs[verb], " ", parts.server, ":", parts.port, parts.object, rangeStart >= 0 ? " range " + std::to_string(rangeStart) + "+" + std::to_string(rangeLength) : std::string(), ": attempt ", attempt, " of ", m_nAttempts, " failed with ", result, result > 0 ? " (HTTP status)" : "", ", win32 error ", m_nLastError, ", ", received, " bytes received; ", stalled ? "given up: no progress for a minute" : attempt < m_nAttempts ? "trying again after the pause" : "no attempt left");
+        fw::Log("request ", kVerbs[verb], " ", parts.server, ":", parts.port, parts.object, rangeStart >= 0 ? " range " + std::to_string(rangeStart) + "+" + std::to_string(rangeLength) : std::string(), ": attempt ", attempt, " of ", m_nAttempts, " failed with ", result, ", HTTP status ", status, ", win32 error ", m_nLastError, ", ", received, " bytes received; ", stalled ? "given up: no progress for a minute" : attempt < m_nAttempts ? "trying again after the pause" : "no attempt left");
         if (stalled) break;
         // The pause also follows the last failed attempt.
         m_environment.pause(kPauseBetweenAttemptsMs);
