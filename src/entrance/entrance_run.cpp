@@ -66,6 +66,12 @@ public:
 
     int Run() {
         fw::UniqueHandle folderLock = LockFolder();
+        // A working folder that is a link (or lies beneath one) would have every file of the
+        // update written, moved and removed wherever it leads: nothing is done there at all.
+        if (PassesLink(work_)) {
+            s_.showBox(kTextUpdateFailed);
+            return kEntranceNotApplied;
+        }
         // The copy waits for this folder lock, which goes with this process.
         if (MustRunFromCopy() && ContinueInCopy()) return kEntranceContinued;
         EntranceTrace(L"working " + std::to_wstring(::GetCurrentProcessId()));
@@ -82,6 +88,15 @@ private:
         fw::UniqueHandle mutex(::CreateMutexW(nullptr, FALSE, name.c_str()));
         if (mutex) ::WaitForSingleObject(mutex.Get(), INFINITE);
         return mutex;
+    }
+
+    // True when a part of the path below the launcher folder is a link (a reparse point); the
+    // test build's trace names it.
+    bool PassesLink(const std::wstring& path) const {
+        std::wstring link;
+        if (!FindLinkOnPath(s_.launcherDirectory, path, &link)) return false;
+        EntranceTrace(L"link " + link);
+        return true;
     }
 
     bool MustRunFromCopy() const {
@@ -176,7 +191,7 @@ private:
         EntrancePoint("before-staging");
         fw::RemoveFolderTree(staging_);
         for (const LauncherPackageRecord& record : package.records) {
-            if (!StageRecord(package_, record, staging_ + record.name)) {
+            if (PassesLink(staging_ + record.name) || !StageRecord(package_, record, staging_ + record.name)) {
                 fw::Log("entrance: ", record.name, " could not be staged, win32 error ", ::GetLastError());
                 DropWorkFiles();
                 s_.showBox(kTextUpdateFailed);
@@ -305,6 +320,8 @@ private:
             const std::wstring staged = staging_ + entry.name;
             const std::wstring target = s_.launcherDirectory + entry.name;
             const std::wstring backup = backup_ + entry.name;
+            // Nothing is moved through a link made since the package was checked.
+            if (PassesLink(staged) || PassesLink(target) || PassesLink(backup)) return false;
             if (!fw::PathPresent(staged)) continue;
             if (fw::PathPresent(target) && !fw::PathPresent(backup)) {
                 // Only when no copy could be made does this program replace its own running
@@ -337,7 +354,10 @@ private:
             const std::wstring backup = backup_ + entry->name;
             const bool replaced = !fw::PathPresent(staging_ + entry->name);
             bool done = true;
-            if (!replaced && fw::PathPresent(target)) {
+            if (PassesLink(target) || PassesLink(backup) || PassesLink(staging_ + entry->name)) {
+                // Left as it is: the next run tries again, and never through the link.
+                done = false;
+            } else if (!replaced && fw::PathPresent(target)) {
                 // Only a second name of the file in place; when its holder keeps even that from
                 // going, the next run removes it.
                 ::DeleteFileW(backup.c_str());
@@ -355,6 +375,7 @@ private:
     // Moves files of the backup folder back where nothing stands now.
     void RestoreOrphanBackups() {
         for (const std::wstring& name : FilesBelow(backup_)) {
+            if (PassesLink(backup_ + name) || PassesLink(s_.launcherDirectory + name)) continue;
             if (!fw::PathPresent(s_.launcherDirectory + name)) {
                 MoveHeldFile(backup_ + name, s_.launcherDirectory + name, s_.heldFileBoundMs);
             }

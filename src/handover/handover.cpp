@@ -2,6 +2,7 @@
 
 const wchar_t kLauncherPackageFileName[] = L"launcher.tmp";
 const wchar_t kLauncherManifestFileName[] = L"launcher_manifest.txt";
+const wchar_t kEntranceProgramFileName[] = L"entrance.exe";
 const wchar_t kLauncherStagingFolderName[] = L"launcher.staging";
 const wchar_t kLauncherUpdateFolderName[] = L"launcher.update";
 
@@ -15,4 +16,8 @@ std::wstring LauncherStagingDirectory(const std::wstring& launcherDirectory) {
 
 std::wstring UpdateWorkDirectory(const std::wstring& launcherDirectory) {
     return launcherDirectory + kLauncherUpdateFolderName + L"\\";
+}
+
+std::wstring EntranceProgramIn(const std::wstring& launcherDirectory) {
+    return launcherDirectory + kEntranceProgramFileName;
 }

@@ -18,6 +18,9 @@
 // Files in the launcher folder.
 extern const wchar_t kLauncherPackageFileName[];   // "launcher.tmp"
 extern const wchar_t kLauncherManifestFileName[];  // "launcher_manifest.txt", the package's last record
+// The entrance program as it ships, beside launcher.exe; the launcher's restart starts this one
+// whenever it is there.
+extern const wchar_t kEntranceProgramFileName[];  // "entrance.exe"
 // Working folders in the launcher folder: the launcher unpacks its downloaded files in the first
 // and removes it after each batch; the entrance keeps its journal, staged files, backups and its
 // running copy in the second. Neither is ever a launcher file.
@@ -38,3 +41,4 @@ inline constexpr wchar_t kLoginDataArgument[] = L"LOGIN_DATA";
 std::wstring LauncherPackagePath(const std::wstring& launcherDirectory);
 std::wstring LauncherStagingDirectory(const std::wstring& launcherDirectory);
 std::wstring UpdateWorkDirectory(const std::wstring& launcherDirectory);
+std::wstring EntranceProgramIn(const std::wstring& launcherDirectory);

@@ -3,6 +3,7 @@
 #include "app/launch_arguments.h"
 #include "app/local_layout.h"
 #include "app/log_arguments.h"
+#include "app/system_dlls.h"
 #include "flow/notice_flow.h"
 #include "flow/process_end.h"
 #include "framework/application.h"
@@ -10,8 +11,10 @@
 #include "framework/log.h"
 #include "launcher/trovan_app.h"
 
-// Defined in this order so that GDI+ is up before the application object exists and is shut
-// down only after it is gone.
+// Defined in this order so that the DLL search is restricted to the system folder before
+// anything else runs, GDI+ is up before the application object exists and is shut down only
+// after it is gone.
+const bool g_systemDllsOnly = RestrictDllSearchToSystem();
 fw::GdiplusSession g_gdiplus;
 CTrovanApp theApp;
 

@@ -10,6 +10,7 @@
 #include "app/local_layout.h"
 #include "app/process_query.h"
 #include "app/process_start.h"
+#include "handover/handover.h"
 #include "handover/restart_handover.h"
 #include "flow/flow_texts.h"
 #include "flow/notice_flow.h"
@@ -22,6 +23,7 @@
 #include "app/log_arguments.h"
 #include "net/request_url.h"
 #include "res/resource_ids.h"
+#include "resources/file_store.h"
 #include "resources/resource_manager.h"
 #include "resources/resource_manifest.h"
 #include "launcher/foreground_look.h"
@@ -368,8 +370,13 @@ void CMainForegroundDialog::StartGameProcess(const ProcessLaunch& launch) {
 void CMainForegroundDialog::RestartLauncher() {
     std::wstring entrance;
     const bool found = FindLaunchArgument(kEntranceArgument, &entrance);
-    const RestartPlan plan = PlanRestart(found, entrance);
-    fw::Log("self-update restart: ENTRANCE given ", found, ", step ", static_cast<int>(plan.step));
+    RestartPlaces places;
+    places.launcherFolder = GetLauncherFolder();
+    places.entranceBeside = FileExists(EntranceProgramIn(places.launcherFolder));
+    places.isNetworkDrive = [](const std::wstring& root) { return ::GetDriveTypeW(root.c_str()) == DRIVE_REMOTE; };
+    // A refused entrance ends as a start that failed.
+    const RestartPlan plan = PlanRestart(found, entrance, places);
+    fw::Log("self-update restart: ENTRANCE given ", found, ", entrance beside the launcher ", places.entranceBeside, ": ", plan.step == RestartStep::Start ? "start the entrance" : plan.step == RestartStep::Refused ? "refused, not a program on a local disk" : plan.step == RestartStep::NoFolder ? "nothing to start (no folder)" : "no ENTRANCE argument");
     if (plan.step == RestartStep::NoFolder) return;  // nothing to start: the window keeps its status
     if (plan.step == RestartStep::Start) {
         m_bEnding = true;

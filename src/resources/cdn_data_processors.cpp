@@ -191,6 +191,12 @@ int CDNResourceDataProcessor::BeginData(uint32_t /*contentLength*/) {
     m_blockedPath.clear();
     AbandonTemporary();
     const std::wstring target = TargetPath();
+    // Nothing is created or replaced beneath a link: it would land wherever the link leads.
+    std::wstring link;
+    if (FindLinkOnPath(m_linkBase, target, &link) || FindLinkOnPath(m_linkBase, TemporaryPath(), &link)) {
+        m_blockedPath = link;
+        return 0;
+    }
     // A folder where the file must go (the file became a folder in an earlier version, or the
     // other way round) gives way when it holds no file; one that holds files is named instead.
     if (FolderExists(target) && !RemoveFolderHoldingNoFiles(target)) {
@@ -279,6 +285,7 @@ void CDNResourceDataProcessor::HandOver() {
     m_storeJob->file = std::move(m_pFile);
     m_storeJob->temporary = TemporaryPath();
     m_storeJob->target = TargetPath();
+    m_storeJob->linkBase = m_linkBase;
     m_storeJob->flush = kFlushStoredFiles;
     if (m_pStorer != nullptr) {
         m_pStorer->Submit(m_storeJob);

@@ -73,6 +73,10 @@ public:
 
     fw::File m_pFile;
     std::wstring m_directory;
+    // The folder the launcher owns above m_directory (ending with a backslash): no part of the
+    // way from it to the file may be a link (FindLinkOnPath); one that is fails the attempt and
+    // is named as the path in the way.
+    std::wstring m_linkBase;
     // The digest the unpacked file must have (32 hex digits, any letter case).
     std::wstring m_expectedMd5;
     int32_t m_written = 0;

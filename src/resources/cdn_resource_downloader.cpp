@@ -36,6 +36,12 @@ bool IsHexDigest(const std::wstring& text) {
     return true;
 }
 
+// The folder holding a folder (both ending with a backslash): C:\L\ for C:\L\game\.
+std::wstring ParentFolderOf(const std::wstring& folder) {
+    const size_t slash = folder.size() < 2 ? std::wstring::npos : folder.rfind(L'\\', folder.size() - 2);
+    return slash == std::wstring::npos ? folder : folder.substr(0, slash + 1);
+}
+
 }  // namespace
 
 bool ParsePackageConfiguration(const std::wstring& text, std::vector<ResoureConfigInfo>* entries) {
@@ -160,6 +166,9 @@ DownloadDataProcessor* CCDNResourceDownloader::CreateDataProcessor(const Downloa
         auto* file = new CDNResourceDataProcessor(task);
         processor.reset(file);
         file->m_directory = task.kind == CDNTaskResource ? m_gameDirectory : GetLauncherStagingDirectory();
+        // Game files: from the folder that holds game\ (game\ itself may not be a link either);
+        // launcher files: from the launcher folder, which holds their working folder.
+        file->m_linkBase = task.kind == CDNTaskResource ? ParentFolderOf(m_gameDirectory) : m_launcherDirectory;
         auto digest = m_expectedDigests.find(task.name);
         if (digest != m_expectedDigests.end()) file->m_expectedMd5 = digest->second;
         file->m_onProgress = [this](int64_t delta) { OnProcessorProgress(delta); };

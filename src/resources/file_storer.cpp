@@ -31,6 +31,12 @@ void StoreFile(StoreFileJob* job) {
         job->error = ::GetLastError();
         ok = false;
     }
+    // Checked again right before the rename: a link made since the download began is not followed.
+    std::wstring link;
+    if (ok && !job->linkBase.empty() && FindLinkOnPath(job->linkBase, job->target, &link)) {
+        job->blockedPath = link;
+        ok = false;
+    }
     if (ok && FolderExists(job->target) && !RemoveFolderHoldingNoFiles(job->target)) {
         job->blockedPath = job->target;
         ok = false;

@@ -26,11 +26,13 @@ struct StoreFileJob {
     fw::File file;           // open for writing and deleting (DELETE access); closed by the job
     std::wstring temporary;  // where `file` lies
     std::wstring target;
+    // The folder the launcher owns above target: a link on the way from it fails the job.
+    std::wstring linkBase;
     bool flush = true;       // push the bytes to the disk before the file takes the target's place
     // The outcome, once the job is done.
     bool stored = false;
     DWORD error = 0;           // the system's error code of the step that failed
-    std::wstring blockedPath;  // a folder holding files that stands at the target
+    std::wstring blockedPath;  // a folder holding files that stands at the target, or a link on the way
     bool done = false;         // set and read under the storer's lock
 };
 

@@ -163,6 +163,18 @@ bool CResourceManager::StartLauncherUpdate(bool& started) {
 }
 
 bool CResourceManager::StartResourceUpdate() {
+    // A removal never passes through a link (from the folder that holds game\ on): it would
+    // delete whatever lies where the link leads. Before anything is deleted, a link on the way
+    // of any removal fails the update naming the link, as a folder in the way does.
+    for (const ResourceUpdateTaskInfo& removal : m_resourceRemovals) {
+        std::wstring link;
+        if (FindLinkOnPath(m_rootDirectory, m_gameDirectory + removal.name, &link)) {
+            ResourceManagerUpdateErrorInfo info(kBatchCodeBlocked);
+            info.blockedPath = link;
+            Report(ProgressServerLoadFailed, &info);
+            return false;
+        }
+    }
     for (const ResourceUpdateTaskInfo& removal : m_resourceRemovals) {
         const std::wstring path = m_gameDirectory + removal.name;
         if (!fw::PathPresent(path)) continue;

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "app/text_helpers.h"
 #include "resources/cdn/cdn_fixture.h"
 #include "support/files.h"
+#include "support/links.h"
 #include "support/processes.h"
 
 using namespace cdntest;
@@ -16,10 +18,11 @@ namespace {
 
 std::string Read(const std::wstring& path) { return ReadAll(path); }
 
-int Pack(const std::wstring& game, const std::wstring& launcher, const std::wstring& out, std::string* output) {
+int Pack(const std::wstring& game, const std::wstring& launcher, const std::wstring& out, std::string* output,
+         DWORD timeoutMs = kToolRunTimeoutMs) {
     return RunProcess(Quote(ProgramFolder() + L"qxpack.exe") + L" " + Quote(game) + L" " + Quote(launcher) + L" " +
                           Quote(out) + L" http://127.0.0.1:1/pc",
-                      output);
+                      output, timeoutMs);
 }
 
 TEST(QxPack, SameInputGivesTheSameBytes) {
@@ -60,6 +63,42 @@ TEST(QxPack, RefusesNamesTheLauncherCannotCarry) {
     std::string output;
     EXPECT_EQ(Pack(folder + L"game", folder + L"launcher", folder + L"out", &output), 1) << output;
     RemoveTree(folder);
+}
+
+// A link in a packed folder (a junction where the system has them, else a Linux symbolic link,
+// which Wine shows as a reparse point) is refused with its path: followed, it would publish a
+// folder of the publisher's, or walk round a cycle without end.
+TEST(QxPack, RefusesALinkInAFolderItPacks) {
+    struct Case {
+        const char* what;
+        const wchar_t* link;    // under the temporary folder
+        const wchar_t* target;  // under the temporary folder
+        bool launcherFolder;    // the link stands in the launcher folder packed
+    };
+    const Case cases[] = {
+        {"a link to a private folder", L"game\\shared", L"private", false},
+        {"a cycle: a link to the packed folder itself", L"game\\d\\loop", L"game", false},
+        {"a link in the launcher folder", L"launcher\\lib", L"private", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::wstring folder = MakeTempFolder(L"qxpack_link");
+        WriteBytes(folder + L"game\\ok.txt", "ok");
+        WriteBytes(folder + L"game\\d\\ok2.txt", "ok");
+        WriteBytes(folder + L"launcher\\launcher.exe", "launcher");
+        WriteBytes(folder + L"private\\secret.key", "the publisher's key");
+        const LinkKind kind = MakeFolderLink(folder + c.link, folder + c.target);
+        ASSERT_NE(kind, LinkKind::None);
+        std::string output;
+        EXPECT_EQ(Pack(folder + L"game", c.launcherFolder ? folder + L"launcher" : std::wstring(L"-"), folder + L"out",
+                       &output, 60000),
+                  1)
+            << output;
+        EXPECT_NE(output.find(WideToAnsi(folder + c.link)), std::string::npos) << output;
+        EXPECT_FALSE(Exists(folder + L"out\\config\\qx_config.txt"));
+        EXPECT_TRUE(RemoveLink(folder + c.link));
+        RemoveTree(folder);
+    }
 }
 
 TEST(QxPack, RefusesNamesThatMeetOnADiskThatIgnoresLetterCase) {

@@ -3,11 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <iostream>
 #include <map>
 
 #include "app/text_helpers.h"
 #include "resources/cdn/cdn_fixture.h"
 #include "support/files.h"
+#include "support/links.h"
 #include "support/nginx.h"
 #include "support/processes.h"
 
@@ -220,3 +222,86 @@ TEST_F(QxUpdateTest, KilledOutrightLeavesAWholeVersionTxtAndTheNextRunCompletes)
 }
 
 }  // namespace
+
+namespace {
+
+// The files below a folder, by name, with their contents (links are not entered).
+void ListFiles(const std::wstring& folder, const std::wstring& relative, std::map<std::wstring, std::string>* out) {
+    for (const std::wstring& leaf : ListFolder(folder + relative)) {
+        const std::wstring name = relative + leaf;
+        if (IsFolderOnDisk(folder + name) && !IsReparsePoint(folder + name)) {
+            ListFiles(folder, name + L"\\", out);
+        } else {
+            (*out)[name] = ReadAll(folder + name);
+        }
+    }
+}
+
+}  // namespace
+
+// Another program of the player's has made a link inside the game folder to the player's
+// documents (a junction where the system has them, else a symbolic link made on the Linux side,
+// which Wine shows as a reparse point): a removal that version.txt asks for and a download are
+// both refused with the link as the path in the way, and nothing where it leads changes.
+TEST_F(QxUpdateTest, ALinkInTheGameFolderIsNeverFollowed) {
+    struct Case {
+        const char* what;
+        const wchar_t* link;        // under the root, leading to the documents
+        const char* versionLines;   // the installed version.txt
+        const wchar_t* packed;      // a game file the package holds besides a.txt ("" for none)
+        const wchar_t* blocked;     // the path named in the way, under the root
+    };
+    const Case cases[] = {
+        {"a removal through a folder link", L"game\\x", "a.txt=00000000000000000000000000000000\r\n"
+                                                      "x\\letter.doc=11111111111111111111111111111111\r\n",
+         L"", L"game\\x"},
+        {"a removal deeper through a folder link", L"game\\x", "x\\sub\\photo.jpg=11111111111111111111111111111111\r\n",
+         L"", L"game\\x"},
+        {"a download through a folder link", L"game\\x", "", L"x\\letter.doc", L"game\\x"},
+        {"a download into a new folder through a folder link", L"game\\x", "", L"x\\fresh\\new.bin", L"game\\x"},
+        {"the game folder itself a link, with a removal", L"game",
+         "letter.doc=11111111111111111111111111111111\r\n", L"", L"game"},
+        {"the game folder itself a link, with a download", L"game", "", L"letter.doc", L"game"},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ++index;
+        RemoveTree(root);
+        CreateDirectoryW(root.c_str(), nullptr);
+        const std::wstring documents = MakeTempFolder(L"qxupdate_documents");
+        ASSERT_TRUE(WriteBytes(documents + L"letter.doc", "the player's letter"));
+        ASSERT_TRUE(WriteBytes(documents + L"sub\\photo.jpg", Random(7, 5000)));
+        std::map<std::wstring, std::string> documentsBefore;
+        ListFiles(documents, L"", &documentsBefore);
+
+        CreateDirectoryW((root + L"game").c_str(), nullptr);
+        const std::wstring link = root + c.link;
+        if (std::wstring(c.link) == L"game") RemoveDirectoryW(link.c_str());
+        const LinkKind kind = MakeFolderLink(link, documents);
+        ASSERT_NE(kind, LinkKind::None) << "no link could be made at " << ToUtf8(link);
+        std::cout << "[ link ] " << LinkKindName(kind) << " at " << ToUtf8(link) << std::endl;
+        ASSERT_TRUE(WriteBytes(root + L"version.txt", c.versionLines));
+
+        const std::wstring tree = L"link_" + std::to_wstring(index);
+        const std::wstring from = source + tree + L"\\";
+        ASSERT_TRUE(WriteBytes(from + L"a.txt", "alpha"));
+        if (*c.packed != L'\0') {
+            ASSERT_TRUE(WriteBytes(from + c.packed, "from the CDN"));
+        }
+        std::string log;
+        const std::wstring address = PackTree(source + tree, L"-", tree, &log);
+        ASSERT_FALSE(address.empty()) << log;
+
+        std::string output;
+        // The refused download is tried again as any refused range is, without the pauses.
+        EXPECT_EQ(RunProcess(Command(address) + L" --attempt-pause-ms 0", &output), 6) << output;
+        EXPECT_NE(output.find("blockedPath=" + ToUtf8(root + c.blocked) + "\r\n"), std::string::npos) << output;
+        std::map<std::wstring, std::string> documentsAfter;
+        ListFiles(documents, L"", &documentsAfter);
+        EXPECT_EQ(documentsAfter, documentsBefore) << "the documents changed through the link";
+        EXPECT_TRUE(IsReparsePoint(link));
+        EXPECT_TRUE(RemoveLink(link));
+        RemoveTree(documents);
+    }
+}
