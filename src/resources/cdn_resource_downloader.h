@@ -20,6 +20,8 @@
 #include "net/downloader_task_dispatcher.h"
 #include "net/request_timing.h"
 #include "resources/file_storer.h"
+#include "resources/package_configuration.h"
+#include "resources/progress_info.h"
 #include "resources/resource_manifest.h"
 #include "resources/update_task_info.h"
 
@@ -87,6 +89,9 @@ public:
     // The last configuration answer arrived whole: its length was announced and every byte of
     // it received. Only then does a missing entry mean a file the package no longer has.
     bool IsConfigurationComplete();
+    // How the last configuration was read: its size, and the lines left out of it (none unless
+    // it was a package configuration). entryCount is left to the caller.
+    ConfigurationReadInfo GetConfigurationReading();
     // The path that stood in the way of a file of the last batch, or empty text.
     std::wstring GetBatchBlockedPath();
 
@@ -112,6 +117,10 @@ public:
     // stored.
     std::map<std::wstring, std::wstring> m_expectedDigests;
     bool m_bConfigComplete = false;
+    // Of the last configuration answer (under m_processorLock).
+    int64_t m_configBytes = 0;
+    size_t m_configSkippedLines = 0;
+    std::vector<SkippedConfigurationLine> m_configFirstSkipped;
     int32_t m_statusOr = 0;
     // Why the current batch failed beyond its code (under m_statusLock).
     bool m_bBatchDiskFull = false;
@@ -139,11 +148,3 @@ private:
     void FailBatch(int32_t code, bool diskFull);
     void FinishBatch();
 };
-
-// Whether a configuration text is a package configuration at all: every line a manifest entry
-// with a 32-digit hex digest and a byte range that can be fetched (start 0 or more, length 1 to
-// 2^31 - 1, its end within 64 bits), no two names of the game or of the launcher that would
-// meet on disk (FindNameConflict), and at least one entry with a safe name. Anything else (an
-// HTML page from a proxy, a cut-off answer, a hand-made list that no update could carry out) is
-// refused as a whole.
-bool ParsePackageConfiguration(const std::wstring& text, std::vector<ResoureConfigInfo>* entries);

@@ -120,7 +120,9 @@ void CResourceManager::OnConfigResult(CDNDownloadState state, std::vector<Resour
         Report(ProgressServerCompareFailed);
         return;
     }
-    Report(ProgressServerCompareEnd);
+    ConfigurationReadInfo reading = m_downloader.GetConfigurationReading();
+    reading.entryCount = list.size();
+    Report(ProgressServerCompareEnd, &reading);
     const bool complete = m_downloader.IsConfigurationComplete();
     int64_t total = 0;
     {
@@ -134,8 +136,9 @@ void CResourceManager::OnConfigResult(CDNDownloadState state, std::vector<Resour
         PlanUpdate(m_localResources, m_cdnResources, m_resourceDownloads, m_resourceRemovals, m_gameDirectory);
         // A list without an announced length that ends after a whole line looks complete; every
         // installed file after the cut would be deleted. So would every game file for a list of
-        // launcher files only. Files are deleted only for a whole list that names the game.
-        m_bRemovalsAllowed = complete && !m_cdnResources.empty();
+        // launcher files only, and an installed file whose line was left out as unreadable.
+        // Files are deleted only for a whole list, read line for line, that names the game.
+        m_bRemovalsAllowed = complete && reading.skippedLines == 0 && !m_cdnResources.empty();
         if (!m_bRemovalsAllowed) m_resourceRemovals.clear();
         for (const auto& task : m_launcherDownloads) total += static_cast<uint32_t>(task.rangeLength);
         for (const auto& task : m_resourceDownloads) total += static_cast<uint32_t>(task.rangeLength);

@@ -82,8 +82,8 @@ public:
     std::vector<ResourceUpdateTaskInfo> m_launcherRemovals;
     std::vector<ResourceUpdateTaskInfo> m_resourceDownloads;
     std::vector<ResourceUpdateTaskInfo> m_resourceRemovals;
-    // Whether the last configuration may delete game files: it arrived whole and lists at
-    // least one game file. A cut or launcher-only list makes no removals.
+    // Whether the last configuration may delete game files: it arrived whole, no line of it was
+    // left out, and it lists at least one game file. Any other list makes no removals.
     bool m_bRemovalsAllowed = false;
 
 private:
