@@ -170,6 +170,6 @@ void CFlashMainBackgroundDialog::ShowForeground() {
 
 void CFlashMainBackgroundDialog::OnBeforeClose() {
     StartSiblingClient();
-    StopUpdate();
+    StopUpdate(StopWaitUpTo(kStopWaitMs));
     m_environment.end(LauncherEndReason::PlayerClosed);
 }

@@ -340,6 +340,9 @@ void CDNResourceDataProcessor::HandOver() {
     m_storeJob->temporary = TemporaryPath();
     m_storeJob->target = TargetPath();
     m_storeJob->flush = kFlushStoredFiles;
+    // The file is recorded the moment it is in place, not when its segment ends: a stop or a
+    // failure of the rest of the segment keeps it.
+    m_storeJob->onStored = m_onStored;
     if (m_pStorer != nullptr) {
         m_pStorer->Submit(m_storeJob);
     } else {
@@ -372,7 +375,6 @@ int CDNResourceDataProcessor::EndData() {
     }
     if (!TakeOutcome()) return 0;
     m_bStored = true;
-    if (m_onStored) m_onStored();
     return 1;
 }
 

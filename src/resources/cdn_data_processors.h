@@ -80,7 +80,8 @@ public:
     // Survives the attempts of one task, so a retried range never counts a byte twice.
     int32_t m_maxWritten = 0;
     std::function<void(int64_t)> m_onProgress;
-    // Called on the worker, under no lock, right after the verified file replaced its target.
+    // Called right after the verified file replaced its target, on the thread that put it in
+    // place (a storer thread, or the worker), under no lock.
     std::function<void()> m_onStored;
     // Puts the verified file in place off the worker (not owned); without one the worker does.
     FileStorer* m_pStorer = nullptr;

@@ -203,7 +203,9 @@ void CCDNResourceDownloader::OnFileResult(const DownloadTaskResultInfo& result, 
 }
 
 void CCDNResourceDownloader::OnFileStored(const DownloadTaskInfo& task) {
-    std::lock_guard<fw::ReentrantOrderedLock> hold(m_processorLock);
+    // Under no lock: the worker whose processor stored the file may hold the processor lock
+    // while it waits for this very file (a processor going away), so taking it here would make
+    // the record wait for the end of the segment, or for ever.
     if (task.kind == CDNTaskResource) m_events.OnFileDownloaded(task, CDNDownloadSucceeded);
 }
 

@@ -36,7 +36,9 @@ public:
     virtual void OnBatchFinished(CDNDownloadState state, int kind, int code) = 0;
     // A file task got its processor and is about to be requested.
     virtual void OnTaskBegin(const DownloadTaskInfo& task) = 0;
-    // One file was stored (a game file in place, a launcher file in launcher.tmp).
+    // One file was stored: a game file the moment it is in place (on the thread that put it
+    // there, under no lock), a launcher file once it is in launcher.tmp (under the processor
+    // lock).
     virtual void OnFileDownloaded(const DownloadTaskInfo& task, CDNDownloadState state) = 0;
     // Bytes of the running batch stored so far, each position counted once, of its total.
     virtual void OnDownloadProgress(int64_t downloaded, int64_t total) = 0;
@@ -82,8 +84,8 @@ public:
     // Deletes launcher.tmp and the package being built.
     void DeleteLauncherPackage();
     void OnProcessorProgress(int64_t delta);
-    // A processor put its verified file in place (on its worker, under no lock): a game file is
-    // recorded at once, whatever becomes of the rest of its segment.
+    // A processor put its verified file in place (on the thread that did, under no lock): a game
+    // file is recorded at once, whatever becomes of the rest of its segment.
     void OnFileStored(const DownloadTaskInfo& task);
 
     // The last configuration answer arrived whole: its length was announced and every byte of

@@ -177,7 +177,8 @@ bool CResourceManager::StartResourceUpdate() {
         // The files about to be replaced lose their digests in version.txt before any of them is
         // touched: a file replaced and then cut off from its new record by a crash is fetched
         // again at the next start, never kept under its old digest (which a rollback of the CDN
-        // would find current).
+        // would find current). A batch that ends, failed or stopped, gives the files it never
+        // replaced their digests back (RestoreDigestsOfFilesNotReplaced).
         std::lock_guard<fw::OrderedLock> hold(m_lock);
         for (const ResourceUpdateTaskInfo& download : m_resourceDownloads) {
             auto installed = m_localResources.find(download.name);
@@ -238,6 +239,7 @@ void CResourceManager::OnBatchFinished(CDNDownloadState state, int kind, int cod
             Report(ProgressLauncherLoadFailed);
         }
     } else if (kind == CDNTaskResource) {
+        if (state != CDNDownloadSucceeded) RestoreDigestsOfFilesNotReplaced();
         // Failed or not, every file stored by the batch is recorded on disk now.
         SaveLocalResourceInfo();
         if (state == CDNDownloadSucceeded) {
@@ -247,6 +249,20 @@ void CResourceManager::OnBatchFinished(CDNDownloadState state, int kind, int cod
             info.blockedPath = m_downloader.GetBatchBlockedPath();
             Report(ProgressServerLoadFailed, &info);
         }
+    }
+}
+
+void CResourceManager::RestoreDigestsOfFilesNotReplaced() {
+    // The batch has ended: every file it put in place has been recorded (a file is recorded
+    // before its worker hears it was stored), so an entry still without a digest is a file the
+    // batch never replaced. That file is still the old one, whole (a file is only ever replaced
+    // in one step), and gets its old digest back rather than being fetched again next time.
+    std::lock_guard<fw::OrderedLock> hold(m_lock);
+    for (const ResourceUpdateTaskInfo& download : m_resourceDownloads) {
+        if (download.localMd5.empty()) continue;
+        auto installed = m_localResources.find(download.name);
+        if (installed != m_localResources.end() && installed->second.md5.empty())
+            installed->second.md5 = download.localMd5;
     }
 }
 

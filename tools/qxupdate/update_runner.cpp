@@ -119,7 +119,8 @@ int UpdateRunner::Run(const UpdateRunOptions& options) {
             if (signal.stopRequested) {
                 hold.unlock();
                 // What the launcher's close does: keep every file stored so far, then stop.
-                StopUpdate();
+                StopUpdate(StopWaitUpTo(kStopWaitMs, m_idlePause,
+                                        [] { return static_cast<uint64_t>(GetTickCount64()); }));
                 m_print("stopped: version.txt saved, transfers stopped");
                 return UpdateExitStopped;
             }
