@@ -177,6 +177,6 @@ void CFlashMainBackgroundDialog::OnBeforeClose() {
     fw::Log("close confirmed: ", startClient ? "the sibling client starts, " : "the sibling client is not started (elevated), ",
             "version.txt is saved and the transfers stop");
     if (startClient) m_environment.startSiblingClient();
-    StopUpdate();
+    StopUpdate(StopWaitUpTo(kStopWaitMs));
     m_environment.end(LauncherEndReason::PlayerClosed);
 }

@@ -43,9 +43,10 @@
 //     (StopAll: 2, then 9 for each running request), a stored one is recorded under 6; the
 //     configuration result is compared under 6, reported to the sink (8), and may start the next
 //     batch at once (below), all under 1;
-//   - a file verified and put in place: its processor, on the worker under no lock, has the
-//     CDN downloader record it (1, then 6); the end of a segment likewise saves version.txt
-//     (1, then 6 and 7);
+//   - a file verified and put in place: the thread that put it there (a FileStorer thread, or
+//     the worker), under no lock, has the resource manager record it (6, and 7 when it saves
+//     version.txt); never under 1, which a worker may hold while it waits for that very file
+//     (10, a processor going away); the end of a segment saves version.txt (1, then 6 and 7);
 //   - the start of a batch (on the owner's thread, or under 1 as above): 4, 5, then 2 to queue
 //     the segments and, under it, 3 for each task it starts; a configuration batch first clears
 //     the queue under 2. Starting a pooled task joins the thread it ran on before, still under
@@ -53,8 +54,9 @@
 // Which callbacks run under which lock:
 //   - DownloaderTaskProcessor::CreateDataProcessor, OnTaskResult and OnSegmentFinished: on a
 //     worker, without 2; the CDN downloader holds 1 for all three, and so for the events it
-//     sends the resource manager from them (CDNDownloaderEvents: OnTaskBegin, OnFileDownloaded,
-//     OnConfigResult, OnSegmentFinished);
+//     sends the resource manager from them (CDNDownloaderEvents: OnTaskBegin, OnConfigResult,
+//     OnSegmentFinished, and OnFileDownloaded of a launcher file); OnFileDownloaded of a game
+//     file comes from the thread that put the file in place, under none;
 //   - DownloaderTaskProcessor::OnAllTasksFinished: on the last worker, with 2 held, and so the
 //     CDN downloader's OnBatchFinished event;
 //   - the CDN downloader's byte counts (OnDownloadProgress): on a worker, under none;

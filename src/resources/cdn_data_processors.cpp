@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "app/digest.h"
 #include "app/text_helpers.h"
@@ -29,19 +30,24 @@ namespace {
 constexpr bool kCheckDigest = TROVAN_UNPACK_DIGEST_CHECK != 0;
 constexpr bool kFlushStoredFiles = TROVAN_UNPACK_FLUSH != 0;
 
-// zlib's largest window with a gzip wrapper and nothing else: a raw deflate stream or a zlib
-// stream is refused, as is anything that does not begin with a gzip header.
+// zlib's largest window with a gzip wrapper and nothing else: a range that begins like a gzip
+// stream must be one (a raw deflate or a zlib stream never begins with the gzip magic bytes and
+// is copied as it stands, and then fails its digest).
 constexpr int kGzipOnlyWindowBits = 15 + 16;
 
 
 }  // namespace
 
-// Inflates one range, member after member, and digests the unpacked bytes as they come out; the
-// unpacked bytes leave it in blocks of kUnpackBlockBytes. The block and zlib's state exist only
-// while a range is being unpacked: a segment has a processor for each of its files, often
-// hundreds, and all of them live until the segment ends. Both come from one region of pages per
-// file (zlib's state and window at its start, the block after them), taken from the system
-// when the file's first bytes arrive and given back whole when it is finished.
+// Unpacks one range and digests the unpacked bytes as they come out; the unpacked bytes leave it
+// in blocks of kUnpackBlockBytes. A range that begins with the gzip magic bytes is inflated,
+// member after member; any other range is no compressed stream and is copied as it stands, the
+// way zlib's own gzip file reader passes such data through. Either way only the digest decides
+// whether the file is right: a damaged gzip member fails its check values or its digest, never
+// becomes a plain copy that is taken. The block and zlib's state exist only while a range is
+// being unpacked: a segment has a processor for each of its files, often hundreds, and all of
+// them live until the segment ends. Both come from one region of pages per file (zlib's state
+// and window at its start, the block after them), taken from the system when the file's first
+// bytes arrive and given back whole when it is finished.
 class CDNResourceDataProcessor::Unpacker {
 public:
     // Unpacked blocks go to the owner's temporary file (WriteBlock).
@@ -65,16 +71,80 @@ public:
         ready_ = true;
         memberEnded_ = false;
         finished_ = false;
+        mode_ = Mode::Undecided;
+        heldFirst_ = false;
         digest_.clear();
         used_ = 0;
         md5_ = Md5Digest();
         return true;
     }
 
-    // False as soon as the bytes are not a gzip stream (or its check values do not match), or
-    // a block could not be written.
+    // False as soon as the bytes of a gzip range are not a gzip stream (or its check values do
+    // not match), or a block could not be written.
     bool Feed(const unsigned char* data, size_t length) {
         if (!ready_) return false;
+        if (length == 0) return true;
+        if (mode_ == Mode::Undecided) {
+            // The first two bytes decide; a first byte that arrives alone waits for the second.
+            if (!heldFirst_ && length == 1) {
+                heldFirst_ = true;
+                first_ = data[0];
+                return true;
+            }
+            const unsigned char a = heldFirst_ ? first_ : data[0];
+            const unsigned char b = heldFirst_ ? data[0] : data[1];
+            mode_ = a == 0x1f && b == 0x8b ? Mode::Gzip : Mode::Plain;
+            if (heldFirst_) {
+                heldFirst_ = false;
+                if (!Take(&first_, 1)) return false;
+            }
+        }
+        return Take(data, length);
+    }
+
+    // Writes what is left, takes the digest and gives the memory back; true when the bytes of a
+    // gzip range ended exactly at the end of a member, or a plain range was copied whole. Once
+    // finished, it stays finished until Begin.
+    bool Finish() {
+        if (finished_) return !digest_.empty();
+        finished_ = true;
+        if (ready_ && mode_ == Mode::Undecided && heldFirst_) {
+            // A range of one byte is no gzip stream.
+            mode_ = Mode::Plain;
+            heldFirst_ = false;
+            if (!Take(&first_, 1)) {
+                End();
+                return false;
+            }
+        }
+        const bool ended = mode_ == Mode::Gzip ? memberEnded_ : mode_ == Mode::Plain;
+        const bool whole = ready_ && ended && (used_ == 0 || owner_->WriteBlock(Block(), used_));
+        if (whole) {
+            digest_ = md5_.Hex();
+        }
+        End();
+        return whole;
+    }
+
+    bool Finished() const { return finished_; }
+    // Upper-case hex digest of everything unpacked, once Finish succeeded.
+    const std::wstring& Digest() const { return digest_; }
+
+    void End() {
+        if (ready_) inflateEnd(&stream_);
+        ready_ = false;
+        used_ = 0;
+        memory_.Release();
+    }
+
+private:
+    enum class Mode { Undecided, Gzip, Plain };
+
+    bool Take(const unsigned char* data, size_t length) {
+        return mode_ == Mode::Gzip ? Inflate(data, length) : Copy(data, length);
+    }
+
+    bool Inflate(const unsigned char* data, size_t length) {
         while (length > 0) {
             if (memberEnded_) {
                 // Another member follows; anything else after a member fails below.
@@ -106,31 +176,23 @@ public:
         return true;
     }
 
-    // Writes what is left, takes the digest and gives the memory back; true when the bytes
-    // ended exactly at the end of a member. Once finished, it stays finished until Begin.
-    bool Finish() {
-        if (finished_) return !digest_.empty();
-        finished_ = true;
-        const bool whole = ready_ && memberEnded_ && (used_ == 0 || owner_->WriteBlock(Block(), used_));
-        if (whole) {
-            digest_ = md5_.Hex();
+    // A plain range: its bytes are the file's.
+    bool Copy(const unsigned char* data, size_t length) {
+        while (length > 0) {
+            const size_t n = std::min(length, kUnpackBlockBytes - used_);
+            std::memcpy(Block() + used_, data, n);
+            if (kCheckDigest) md5_.Add(Block() + used_, n);
+            used_ += n;
+            data += n;
+            length -= n;
+            if (used_ == kUnpackBlockBytes) {
+                if (!owner_->WriteBlock(Block(), used_)) return false;
+                used_ = 0;
+            }
         }
-        End();
-        return whole;
+        return true;
     }
 
-    bool Finished() const { return finished_; }
-    // Upper-case hex digest of everything unpacked, once Finish succeeded.
-    const std::wstring& Digest() const { return digest_; }
-
-    void End() {
-        if (ready_) inflateEnd(&stream_);
-        ready_ = false;
-        used_ = 0;
-        memory_.Release();
-    }
-
-private:
     // zlib's inflate state and its 32 KiB window, with room to spare.
     static constexpr size_t kZlibBytes = 64 * 1024;
 
@@ -155,6 +217,9 @@ private:
     bool ready_ = false;
     bool memberEnded_ = false;
     bool finished_ = false;
+    Mode mode_ = Mode::Undecided;
+    bool heldFirst_ = false;      // the range's first byte arrived alone and waits in first_
+    unsigned char first_ = 0;
     Md5Digest md5_;
     std::wstring digest_;
     PageBuffer memory_;
@@ -287,6 +352,9 @@ void CDNResourceDataProcessor::HandOver() {
     m_storeJob->target = TargetPath();
     m_storeJob->linkBase = m_linkBase;
     m_storeJob->flush = kFlushStoredFiles;
+    // The file is recorded the moment it is in place, not when its segment ends: a stop or a
+    // failure of the rest of the segment keeps it.
+    m_storeJob->onStored = m_onStored;
     if (m_pStorer != nullptr) {
         m_pStorer->Submit(m_storeJob);
     } else {
@@ -320,7 +388,6 @@ int CDNResourceDataProcessor::EndData() {
     }
     if (!TakeOutcome()) return 0;
     m_bStored = true;
-    if (m_onStored) m_onStored();
     return 1;
 }
 

@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <cwctype>
-#include <limits>
 #include <memory>
 #include <utility>
 
@@ -28,14 +26,6 @@ const char* BatchName(int kind) {
     }
 }
 
-bool IsHexDigest(const std::wstring& text) {
-    if (text.size() != 32) return false;
-    for (wchar_t c : text) {
-        if (!std::iswxdigit(c)) return false;
-    }
-    return true;
-}
-
 // The folder holding a folder (both ending with a backslash): C:\L\ for C:\L\game\.
 std::wstring ParentFolderOf(const std::wstring& folder) {
     const size_t slash = folder.size() < 2 ? std::wstring::npos : folder.rfind(L'\\', folder.size() - 2);
@@ -43,36 +33,6 @@ std::wstring ParentFolderOf(const std::wstring& folder) {
 }
 
 }  // namespace
-
-bool ParsePackageConfiguration(const std::wstring& text, std::vector<ResoureConfigInfo>* entries) {
-    entries->clear();
-    for (const std::wstring& line : SplitManifestText(text, L"\r\n")) {
-        std::vector<std::wstring> fields = SplitManifestText(line, L"=");
-        if (fields.size() < 2 || !IsHexDigest(fields[1])) return false;
-        // The fields as they stand, before the parser clamps them into their types: a length
-        // of -1 or a start near 2^63 is a broken list, not a range to ask for.
-        const int64_t start = fields.size() > 3 ? ParseManifestInteger(fields[3]) : 0;
-        const int64_t length = fields.size() > 4 ? ParseManifestInteger(fields[4]) : 0;
-        if (start < 0 || length <= 0 || length > std::numeric_limits<int32_t>::max() ||
-            start > std::numeric_limits<int64_t>::max() - length)
-            return false;
-    }
-    std::vector<ResoureConfigInfo> parsed;
-    if (!ParseResourceList(text, &parsed)) return false;
-    bool usable = false;
-    std::vector<std::wstring> gameNames;
-    std::vector<std::wstring> launcherNames;
-    for (const ResoureConfigInfo& entry : parsed) {
-        usable = usable || IsSafeResourceName(entry.name);
-        (IsLauncherCategory(entry.category) ? launcherNames : gameNames).push_back(entry.name);
-    }
-    if (!usable) return false;
-    // Names that meet on disk would make every update fail on the same file, for every player.
-    if (FindNameConflict(gameNames, nullptr, nullptr) || FindNameConflict(launcherNames, nullptr, nullptr))
-        return false;
-    *entries = std::move(parsed);
-    return true;
-}
 
 CCDNResourceDownloader::CCDNResourceDownloader(CDNDownloaderEvents& events, RequestEnvironment environment)
     : m_events(events), m_environment(std::move(environment)) {}
@@ -204,21 +164,25 @@ void CCDNResourceDownloader::OnConfigResult(const DownloadTaskResultInfo& result
         m_statusOr |= result.result;
     }
     CDNDownloadState state = CDNDownloadRequestFailed;
-    std::vector<ResoureConfigInfo> list;
+    PackageConfigurationReading reading;
     m_bConfigComplete =
         result.result == 200 && static_cast<CDNResourceConfigDataProcessor*>(processor)->m_bLengthAnnounced;
     std::string body;
+    m_configBytes = 0;
     if (result.result == 200) {
         if (!processor->GetData(&body)) {
             state = CDNDownloadNoContent;
         } else {
-            state = ParsePackageConfiguration(TextFromBytes(body), &list) ? CDNDownloadSucceeded
-                                                                           : CDNDownloadParseFailed;
+            m_configBytes = static_cast<int64_t>(body.size());
+            state = ReadPackageConfiguration(TextFromBytes(body), &reading) ? CDNDownloadSucceeded
+                                                                             : CDNDownloadParseFailed;
         }
     }
-    if (state != CDNDownloadSucceeded) list.clear();
-    fw::Log("configuration ", HostOfAddress(m_configUrl), ": result ", result.result, ", ", body.size(), " bytes, length announced and received ", m_bConfigComplete, ", state ", state, ", ", list.size(), " entries");
-    m_events.OnConfigResult(state, list);
+    if (state != CDNDownloadSucceeded) reading = PackageConfigurationReading();
+    m_configSkippedLines = reading.skippedLines;
+    m_configFirstSkipped = reading.firstSkipped;
+    fw::Log("configuration ", HostOfAddress(m_configUrl), ": result ", result.result, ", ", body.size(), " bytes, length announced and received ", m_bConfigComplete, ", state ", state, ", ", reading.entries.size(), " entries, ", reading.skippedLines, " lines skipped");
+    m_events.OnConfigResult(state, reading.entries);
 }
 
 void CCDNResourceDownloader::FailBatch(int32_t code, bool diskFull) {
@@ -266,7 +230,9 @@ void CCDNResourceDownloader::OnFileResult(const DownloadTaskResultInfo& result, 
 }
 
 void CCDNResourceDownloader::OnFileStored(const DownloadTaskInfo& task) {
-    std::lock_guard<fw::ReentrantOrderedLock> hold(m_processorLock);
+    // Under no lock: the worker whose processor stored the file may hold the processor lock
+    // while it waits for this very file (a processor going away), so taking it here would make
+    // the record wait for the end of the segment, or for ever.
     if (task.kind == CDNTaskResource) m_events.OnFileDownloaded(task, CDNDownloadSucceeded);
 }
 
@@ -308,6 +274,15 @@ void CCDNResourceDownloader::StopAll() {
 bool CCDNResourceDownloader::IsConfigurationComplete() {
     std::lock_guard<fw::ReentrantOrderedLock> hold(m_processorLock);
     return m_bConfigComplete;
+}
+
+ConfigurationReadInfo CCDNResourceDownloader::GetConfigurationReading() {
+    std::lock_guard<fw::ReentrantOrderedLock> hold(m_processorLock);
+    ConfigurationReadInfo info;
+    info.configBytes = m_configBytes;
+    info.skippedLines = m_configSkippedLines;
+    info.firstSkipped = m_configFirstSkipped;
+    return info;
 }
 
 std::wstring CCDNResourceDownloader::GetBatchBlockedPath() {

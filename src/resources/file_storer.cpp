@@ -42,9 +42,12 @@ void StoreFile(StoreFileJob* job) {
         ok = false;
     }
     // One step: whoever looks at the target sees the old file or the new one, never a part.
+    bool replaced = false;
     if (ok && !RenameOver(job->file.Get(), job->target)) {
         job->error = ::GetLastError();
         ok = false;
+    } else {
+        replaced = ok;
     }
     if (!job->file.Close() && ok) {
         job->error = ::GetLastError();
@@ -52,6 +55,9 @@ void StoreFile(StoreFileJob* job) {
     }
     if (!ok) ::DeleteFileW(job->temporary.c_str());
     job->stored = ok;
+    // From the rename on the target holds the new bytes, whatever closing the handle said: the
+    // record follows the content (a failed close still fails the attempt, which is repeated).
+    if (replaced && job->onStored) job->onStored();
 }
 
 FileStorer::FileStorer() : m_lock(kLockLevelFileStorer, "FileStorer::m_lock") {}

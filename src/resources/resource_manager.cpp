@@ -121,7 +121,9 @@ void CResourceManager::OnConfigResult(CDNDownloadState state, std::vector<Resour
         Report(ProgressServerCompareFailed);
         return;
     }
-    Report(ProgressServerCompareEnd);
+    ConfigurationReadInfo reading = m_downloader.GetConfigurationReading();
+    reading.entryCount = list.size();
+    Report(ProgressServerCompareEnd, &reading);
     const bool complete = m_downloader.IsConfigurationComplete();
     int64_t total = 0;
     {
@@ -135,8 +137,9 @@ void CResourceManager::OnConfigResult(CDNDownloadState state, std::vector<Resour
         PlanUpdate(m_localResources, m_cdnResources, m_resourceDownloads, m_resourceRemovals, m_gameDirectory);
         // A list without an announced length that ends after a whole line looks complete; every
         // installed file after the cut would be deleted. So would every game file for a list of
-        // launcher files only. Files are deleted only for a whole list that names the game.
-        m_bRemovalsAllowed = complete && !m_cdnResources.empty();
+        // launcher files only, and an installed file whose line was left out as unreadable.
+        // Files are deleted only for a whole list, read line for line, that names the game.
+        m_bRemovalsAllowed = complete && reading.skippedLines == 0 && !m_cdnResources.empty();
         if (!m_bRemovalsAllowed) m_resourceRemovals.clear();
         for (const auto& task : m_launcherDownloads) total += static_cast<uint32_t>(task.rangeLength);
         for (const auto& task : m_resourceDownloads) total += static_cast<uint32_t>(task.rangeLength);
@@ -188,7 +191,8 @@ bool CResourceManager::StartResourceUpdate() {
         // The files about to be replaced lose their digests in version.txt before any of them is
         // touched: a file replaced and then cut off from its new record by a crash is fetched
         // again at the next start, never kept under its old digest (which a rollback of the CDN
-        // would find current).
+        // would find current). A batch that ends, failed or stopped, gives the files it never
+        // replaced their digests back (RestoreDigestsOfFilesNotReplaced).
         std::lock_guard<fw::OrderedLock> hold(m_lock);
         for (const ResourceUpdateTaskInfo& download : m_resourceDownloads) {
             auto installed = m_localResources.find(download.name);
@@ -251,6 +255,7 @@ void CResourceManager::OnBatchFinished(CDNDownloadState state, int kind, int cod
             Report(ProgressLauncherLoadFailed);
         }
     } else if (kind == CDNTaskResource) {
+        if (state != CDNDownloadSucceeded) RestoreDigestsOfFilesNotReplaced();
         // Failed or not, every file stored by the batch is recorded on disk now.
         SaveLocalResourceInfo();
         if (state == CDNDownloadSucceeded) {
@@ -260,6 +265,20 @@ void CResourceManager::OnBatchFinished(CDNDownloadState state, int kind, int cod
             info.blockedPath = m_downloader.GetBatchBlockedPath();
             Report(ProgressServerLoadFailed, &info);
         }
+    }
+}
+
+void CResourceManager::RestoreDigestsOfFilesNotReplaced() {
+    // The batch has ended: every file it put in place has been recorded (a file is recorded
+    // before its worker hears it was stored), so an entry still without a digest is a file the
+    // batch never replaced. That file is still the old one, whole (a file is only ever replaced
+    // in one step), and gets its old digest back rather than being fetched again next time.
+    std::lock_guard<fw::OrderedLock> hold(m_lock);
+    for (const ResourceUpdateTaskInfo& download : m_resourceDownloads) {
+        if (download.localMd5.empty()) continue;
+        auto installed = m_localResources.find(download.name);
+        if (installed != m_localResources.end() && installed->second.md5.empty())
+            installed->second.md5 = download.localMd5;
     }
 }
 
