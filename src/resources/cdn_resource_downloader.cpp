@@ -182,6 +182,13 @@ void CCDNResourceDownloader::OnConfigResult(const DownloadTaskResultInfo& result
     m_configSkippedLines = reading.skippedLines;
     m_configFirstSkipped = reading.firstSkipped;
     fw::Log("configuration ", HostOfAddress(m_configUrl), ": result ", result.result, ", ", body.size(), " bytes, length announced and received ", m_bConfigComplete, ", state ", state, ", ", reading.entries.size(), " entries, ", reading.skippedLines, " lines skipped");
+    if (reading.skippedLines > 0) {
+        ConfigurationReadInfo skipped;
+        skipped.skippedLines = reading.skippedLines;
+        skipped.entryCount = static_cast<int64_t>(reading.entries.size());
+        skipped.firstSkipped = reading.firstSkipped;
+        for (const std::string& line : DescribeSkippedLines(skipped)) fw::Log("configuration: ", line);
+    }
     m_events.OnConfigResult(state, reading.entries);
 }
 
