@@ -14,6 +14,8 @@
 #include "entrance/launcher_package.h"
 #include "entrance/test_hooks.h"
 #include "framework/file.h"
+#include "framework/log.h"
+#include "app/log_arguments.h"
 #include "framework/scoped_handle.h"
 #include "resources/file_store.h"
 #include "resources/resource_manifest.h"
@@ -31,6 +33,17 @@ const wchar_t kJournalName[] = L"journal.txt";
 const wchar_t kStagingName[] = L"staging\\";
 const wchar_t kBackupName[] = L"backup\\";
 const wchar_t kCopyFolderName[] = L"run\\";
+
+const char* JournalStateName(JournalState state) {
+    switch (state) {
+    case JournalState::Staged: return "STAGED";
+    case JournalState::Swapping: return "SWAPPING";
+    case JournalState::Committed: return "COMMITTED";
+    case JournalState::Cleaning: return "CLEANING";
+    case JournalState::Reverting: return "REVERTING";
+    }
+    return "unknown";
+}
 
 bool IsInside(const std::wstring& path, const std::wstring& folder) {
     return path.size() > folder.size() && SameFileName(path.substr(0, folder.size()), folder);
@@ -53,6 +66,12 @@ public:
 
     int Run() {
         fw::UniqueHandle folderLock = LockFolder();
+        // A working folder that is a link (or lies beneath one) would have every file of the
+        // update written, moved and removed wherever it leads: nothing is done there at all.
+        if (PassesLink(work_)) {
+            s_.showBox(kTextUpdateFailed);
+            return kEntranceNotApplied;
+        }
         // The copy waits for this folder lock, which goes with this process.
         if (MustRunFromCopy() && ContinueInCopy()) return kEntranceContinued;
         EntranceTrace(L"working " + std::to_wstring(::GetCurrentProcessId()));
@@ -69,6 +88,15 @@ private:
         fw::UniqueHandle mutex(::CreateMutexW(nullptr, FALSE, name.c_str()));
         if (mutex) ::WaitForSingleObject(mutex.Get(), INFINITE);
         return mutex;
+    }
+
+    // True when a part of the path below the launcher folder is a link (a reparse point); the
+    // test build's trace names it.
+    bool PassesLink(const std::wstring& path) const {
+        std::wstring link;
+        if (!FindLinkOnPath(s_.launcherDirectory, path, &link)) return false;
+        EntranceTrace(L"link " + link);
+        return true;
     }
 
     bool MustRunFromCopy() const {
@@ -90,6 +118,7 @@ private:
         fw::UniqueHandle process;
         const bool started = StartProgram(copy, commandLine, s_.launcherDirectory, &process);
         ClearRestartHandover();
+        fw::Log("entrance: continues in a copy of itself, ", copy, started ? ": started" : ": could not be started");
         if (started) EntranceTrace(L"continued " + std::to_wstring(::GetProcessId(process.Get())));
         return started;
     }
@@ -104,6 +133,7 @@ private:
                 DropWorkFiles();
                 return false;
             case JournalRead::Damaged:
+                fw::Log("entrance: the journal of an earlier run is damaged: backups go back, the installation starts afresh");
                 // Never written so by the entrance; files moved aside go back where nothing
                 // stands now, and the installation starts afresh.
                 HoldInstanceMutex();
@@ -116,6 +146,7 @@ private:
                 break;
         }
         EntrancePoint("recovery");
+        fw::Log("entrance: an earlier run left its journal in state ", JournalStateName(journal.state));
         switch (journal.state) {
             case JournalState::Staged:
                 DropWorkFiles();
@@ -150,7 +181,9 @@ private:
     int Install() {
         if (!fw::PathPresent(package_)) return NothingToInstall();
         LauncherPackage package;
-        if (ReadLauncherPackage(package_, s_.launcherDirectory, &package) != PackageProblem::None) {
+        const PackageProblem problem = ReadLauncherPackage(package_, s_.launcherDirectory, &package);
+        fw::Log("entrance: launcher.tmp checked: ", problem == PackageProblem::None ? "installable, " + std::to_string(package.records.size()) + " files" : "refused, problem " + std::to_string(static_cast<int>(problem)));
+        if (problem != PackageProblem::None) {
             DeleteHeldFile(package_, s_.heldFileBoundMs);
             DeletePackageRelease();
             return AfterFailure(kEntranceInvalidPackage);
@@ -159,7 +192,8 @@ private:
         EntrancePoint("before-staging");
         fw::RemoveFolderTree(staging_);
         for (const LauncherPackageRecord& record : package.records) {
-            if (!StageRecord(package_, record, staging_ + record.name)) {
+            if (PassesLink(staging_ + record.name) || !StageRecord(package_, record, staging_ + record.name)) {
+                fw::Log("entrance: ", record.name, " could not be staged, win32 error ", ::GetLastError());
                 DropWorkFiles();
                 s_.showBox(kTextUpdateFailed);
                 return kEntranceNotApplied;
@@ -247,6 +281,7 @@ private:
     int AfterFailure(int code) {
         const std::wstring marker = work_ + kFailureMarkerName;
         const bool failedBefore = fw::PathPresent(marker);
+        fw::Log("entrance: the update failed (code ", code, "), the previous one too ", failedBefore, ", hand-over ", s_.hasHandover);
         WriteTextFile(marker, L"1");
         if (failedBefore || !s_.hasHandover) {
             s_.showBox(kTextUpdateFailed);
@@ -286,6 +321,8 @@ private:
             const std::wstring staged = staging_ + entry.name;
             const std::wstring target = s_.launcherDirectory + entry.name;
             const std::wstring backup = backup_ + entry.name;
+            // Nothing is moved through a link made since the package was checked.
+            if (PassesLink(staged) || PassesLink(target) || PassesLink(backup)) return false;
             if (!fw::PathPresent(staged)) continue;
             if (fw::PathPresent(target) && !fw::PathPresent(backup)) {
                 // Only when no copy could be made does this program replace its own running
@@ -293,11 +330,15 @@ private:
                 const bool ownImage = SameFileName(target, s_.runningImage);
                 if (!(ownImage ? MoveHeldFile(target, backup, s_.heldFileBoundMs)
                                : BackUpHeldFile(target, backup, s_.heldFileBoundMs))) {
+                    fw::Log("entrance: ", entry.name, " stayed held: it could not be backed up, win32 error ", ::GetLastError());
                     return false;
                 }
                 EntrancePoint("between-renames");
             }
-            if (!MoveHeldFile(staged, target, s_.heldFileBoundMs)) return false;
+            if (!MoveHeldFile(staged, target, s_.heldFileBoundMs)) {
+                fw::Log("entrance: ", entry.name, " stayed held: the new file could not take its place, win32 error ", ::GetLastError());
+                return false;
+            }
             EntrancePoint("swapped-file");
             if (entry.name == kLauncherManifestFileName) EntrancePoint("manifest-swapped");
         }
@@ -314,7 +355,10 @@ private:
             const std::wstring backup = backup_ + entry->name;
             const bool replaced = !fw::PathPresent(staging_ + entry->name);
             bool done = true;
-            if (!replaced && fw::PathPresent(target)) {
+            if (PassesLink(target) || PassesLink(backup) || PassesLink(staging_ + entry->name)) {
+                // Left as it is: the next run tries again, and never through the link.
+                done = false;
+            } else if (!replaced && fw::PathPresent(target)) {
                 // Only a second name of the file in place; when its holder keeps even that from
                 // going, the next run removes it.
                 ::DeleteFileW(backup.c_str());
@@ -332,6 +376,7 @@ private:
     // Moves files of the backup folder back where nothing stands now.
     void RestoreOrphanBackups() {
         for (const std::wstring& name : FilesBelow(backup_)) {
+            if (PassesLink(backup_ + name) || PassesLink(s_.launcherDirectory + name)) continue;
             if (!fw::PathPresent(s_.launcherDirectory + name)) {
                 MoveHeldFile(backup_ + name, s_.launcherDirectory + name, s_.heldFileBoundMs);
             }
@@ -367,7 +412,9 @@ private:
 
     bool SaveJournal(InstallJournal* journal, JournalState state) {
         journal->state = state;
-        return WriteJournal(journalPath_, *journal);
+        const bool written = WriteJournal(journalPath_, *journal);
+        fw::Log("entrance: journal ", JournalStateName(state), written ? " written" : " could not be written");
+        return written;
     }
 
     // Waits until no launcher holds the instance mutex, then holds it: a launcher started
@@ -391,7 +438,11 @@ private:
     // handle goes to *process when asked for.
     bool StartLauncher(fw::UniqueHandle* process) {
         const std::wstring& path = s_.handover.launcherPath;
-        return StartProgram(path, MakeRestartCommandLine(s_.handover, s_.entrancePath), DirectoryOfPath(path), process);
+        const std::wstring commandLine = MakeRestartCommandLine(s_.handover, s_.entrancePath);
+        const bool started = StartProgram(path, commandLine, DirectoryOfPath(path), process);
+        const DWORD error = ::GetLastError();
+        fw::Log("entrance: launcher start: ", ArgumentsForLog(commandLine), started ? ": started" : ": failed, win32 error ", started ? std::string() : std::to_string(error));
+        return started;
     }
 
     // True once the instance mutex exists; false when the launcher could not be started or
@@ -402,7 +453,9 @@ private:
         while (true) {
             if (LauncherInstanceMutexExists()) return true;
             if (::WaitForSingleObject(process.Get(), s_.pollMs) == WAIT_OBJECT_0) {
-                return LauncherInstanceMutexExists();
+                const bool took = LauncherInstanceMutexExists();
+                fw::Log("entrance: the launcher ended ", took ? "after" : "before", " taking its mutex");
+                return took;
             }
         }
     }

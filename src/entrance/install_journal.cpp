@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "app/text_helpers.h"
+#include "entrance/launcher_package.h"
 #include "framework/file.h"
 #include "resources/file_store.h"
 
@@ -35,6 +36,18 @@ std::vector<std::wstring> Fields(const std::wstring& line) {
         if (end == std::wstring::npos) return fields;
         start = end + 1;
     }
+}
+
+// A name the journal may hold: one the package check accepts for a launcher file (the entrance
+// only ever writes such names), and not one it holds already. Anything else means the journal
+// was not written by the entrance, and following it could move or delete a file outside the
+// launcher folder.
+bool IsJournalName(const std::wstring& name, const std::vector<JournalEntry>& entries) {
+    if (CheckLauncherFileName(name) != PackageProblem::None) return false;
+    for (const JournalEntry& entry : entries) {
+        if (SameFileName(entry.name, name)) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -78,7 +91,7 @@ JournalRead ReadJournal(const std::wstring& path, InstallJournal* journal) {
             read.packageDigest = fields[1];
             packageSeen = true;
         } else if (fields.size() == 4 && fields[0] == kFileKey && (fields[1] == L"0" || fields[1] == L"1") &&
-                   !fields[3].empty()) {
+                   IsJournalName(fields[3], read.entries)) {
             read.entries.push_back({fields[3], fields[2], fields[1] == L"1"});
         } else {
             return JournalRead::Damaged;

@@ -28,6 +28,9 @@ struct InstallJournal {
     std::vector<JournalEntry> entries;  // in swap order: name order, the manifest last
 };
 
+// Damaged: unreadable, a line of another form, a state or the package digest missing, or a
+// file name that the package check would refuse (or one named twice). The entrance then
+// follows none of it (see its recovery of a damaged journal).
 enum class JournalRead { Missing, Read, Damaged };
 
 bool WriteJournal(const std::wstring& path, const InstallJournal& journal);

@@ -6,6 +6,7 @@
 
 #include "app/digest.h"
 #include "app/text_helpers.h"
+#include "resources/file_store.h"
 #include "resources/resource_manifest.h"
 #include "resources/resource_name.h"
 
@@ -39,9 +40,11 @@ std::wstring ManifestText(const std::string& bytes) {
     return text;
 }
 
-// Installing the name needs every folder above it to be a folder (or absent) and the name
-// itself not to be a folder.
+// Installing the name needs every folder above it to be a folder (or absent) and no link, and
+// the name itself not to be a folder or a link: a file moved or replaced beneath a link would
+// land wherever it leads.
 bool IsBlockedOnDisk(const std::wstring& launcherDirectory, const std::wstring& name) {
+    if (FindLinkOnPath(launcherDirectory, launcherDirectory + name, nullptr)) return true;
     size_t slash = name.find(L'\\');
     while (slash != std::wstring::npos) {
         const DWORD attributes = ::GetFileAttributesW((launcherDirectory + name.substr(0, slash)).c_str());
@@ -65,8 +68,8 @@ PackageProblem ProblemOf(LauncherPackageRead read) {
 
 PackageProblem CheckNames(const LauncherPackage& package) {
     for (const LauncherPackageRecord& record : package.records) {
-        if (!IsSafeResourceName(record.name)) return PackageProblem::BadName;
-        if (IsReservedName(record.name)) return PackageProblem::ReservedName;
+        const PackageProblem problem = CheckLauncherFileName(record.name);
+        if (problem != PackageProblem::None) return problem;
     }
     size_t manifests = 0;
     size_t manifestIndex = 0;
@@ -123,6 +126,12 @@ const char* PackageProblemName(PackageProblem problem) {
         case PackageProblem::BlockedOnDisk: return "blocked on disk";
     }
     return "?";
+}
+
+PackageProblem CheckLauncherFileName(const std::wstring& name) {
+    if (!IsSafeResourceName(name)) return PackageProblem::BadName;
+    if (IsReservedName(name)) return PackageProblem::ReservedName;
+    return PackageProblem::None;
 }
 
 bool SameFileName(const std::wstring& a, const std::wstring& b) {

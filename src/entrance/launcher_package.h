@@ -24,7 +24,7 @@ enum class PackageProblem {
     NameClash,         // two names equal ignoring case, or one the folder of another
     Unlisted,          // a record the manifest does not list
     DigestMismatch,    // a record whose content's MD5 differs from the manifest's digest
-    BlockedOnDisk,     // a folder stands where a file goes, or a file where a folder goes
+    BlockedOnDisk,     // a folder stands where a file goes, a file where a folder goes, or a link on the way
 };
 
 // Short English name of the problem, for test messages.
@@ -39,6 +39,12 @@ struct LauncherPackage {
 // the package describes every record; otherwise it is left empty.
 PackageProblem ReadLauncherPackage(const std::wstring& path, const std::wstring& launcherDirectory,
                                    LauncherPackage* package);
+
+// The rule every launcher file name meets before it becomes a path under the launcher folder,
+// whether it comes from launcher.tmp or is read back from the installation's own journal:
+// None, BadName (IsSafeResourceName refuses it: "..", a drive, a root, a device, ...) or
+// ReservedName (under game\, launcher.tmp, version.txt, or a working folder of the update).
+PackageProblem CheckLauncherFileName(const std::wstring& name);
 
 // Equal ignoring letter case the way the file system compares names.
 bool SameFileName(const std::wstring& a, const std::wstring& b);

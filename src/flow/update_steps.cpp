@@ -54,8 +54,35 @@ void StartUpdateBatches() {
     if (manager->StartLauncherUpdate(started) && !started) manager->StartResourceUpdate();
 }
 
-void StopUpdate() {
+std::function<bool()> StopWaitUpTo(uint64_t limitMs, std::function<void()> pause, std::function<uint64_t()> tickMs) {
+    bool started = false;
+    uint64_t start = 0;
+    return [=]() mutable {
+        if (!started) {
+            started = true;
+            start = tickMs();
+        }
+        if (tickMs() - start >= limitMs) return false;
+        pause();
+        return true;
+    };
+}
+
+std::function<bool()> StopWaitUpTo(uint64_t limitMs) {
+    return StopWaitUpTo(limitMs, [] { ::Sleep(16); }, [] { return static_cast<uint64_t>(::GetTickCount64()); });
+}
+
+void StopUpdate(const std::function<bool()>& keepWaiting) {
     CResourceManager* manager = CResourceManager::GetInstance();
-    manager->SaveLocalResourceInfo();
     manager->StopAll();
+    // What is recorded now is saved at once, in case the transfers do not end in time.
+    manager->SaveLocalResourceInfo();
+    // A stopped batch ends like a failed one: its workers hear of the stop once their current
+    // read returns, every file put in place meanwhile is recorded, and the files it never
+    // replaced get their old digests back. A read that waits on a server sending nothing may
+    // outlast the wait; the files it never replaced then stay without a digest and are fetched
+    // again.
+    while (!manager->IsIdle() && keepWaiting()) {
+    }
+    manager->SaveLocalResourceInfo();
 }

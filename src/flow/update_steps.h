@@ -46,6 +46,15 @@ void WaitForIdleDownloader(const std::function<void()>& pause);
 // any differ, otherwise the game files.
 void StartUpdateBatches();
 
-// What closing does to the update: version.txt keeps every file stored so far, then the
-// transfers stop (they are not waited for).
-void StopUpdate();
+// How long a stop waits for the transfers to end before it keeps what it has.
+constexpr uint64_t kStopWaitMs = 10000;
+// Whether a stop may go on waiting: pauses once and says whether limitMs have not yet passed,
+// measured on tickMs from the first call.
+std::function<bool()> StopWaitUpTo(uint64_t limitMs, std::function<void()> pause, std::function<uint64_t()> tickMs);
+std::function<bool()> StopWaitUpTo(uint64_t limitMs);
+
+// What closing does to the update: the transfers stop, version.txt keeps every file recorded so
+// far, and once the transfers have ended (while keepWaiting says so) version.txt is saved again with
+// every file they put in place meanwhile, and the old digests of the files a stopped game batch
+// never replaced.
+void StopUpdate(const std::function<bool()>& keepWaiting);

@@ -73,6 +73,14 @@ bool CanOpenForReading(const std::wstring& path) {
 }
 
 void RemoveFolderTree(const std::wstring& folder) {
+    std::wstring self = folder;
+    if (!self.empty() && self.back() == L'\\') self.pop_back();
+    // A folder that is itself a link goes alone: what it leads to is not this tree.
+    const DWORD attributes = ::GetFileAttributesW(self.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        ::RemoveDirectoryW(self.c_str());
+        return;
+    }
     WIN32_FIND_DATAW data;
     UniqueFindHandle find(::FindFirstFileW((folder + L"*").c_str(), &data));
     if (find) {
@@ -95,8 +103,6 @@ void RemoveFolderTree(const std::wstring& folder) {
         } while (::FindNextFileW(find.Get(), &data));
     }
     find.Close();
-    std::wstring self = folder;
-    if (!self.empty() && self.back() == L'\\') self.pop_back();
     ::RemoveDirectoryW(self.c_str());
 }
 

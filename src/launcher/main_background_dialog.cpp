@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/process_start.h"
+#include "flow/outside_starts.h"
 #include "flow/process_end.h"
 #include "flow/update_steps.h"
 #include "res/resource_ids.h"
@@ -11,6 +12,7 @@
 #include "launcher/main_foreground_dialog.h"
 #include "ui/message_box.h"
 #include "ui/skin_dialog.h"
+#include "framework/log.h"
 
 namespace {
 
@@ -169,7 +171,12 @@ void CFlashMainBackgroundDialog::ShowForeground() {
 }
 
 void CFlashMainBackgroundDialog::OnBeforeClose() {
-    StartSiblingClient();
-    StopUpdate();
+    // The App Paths client is named in the player's own registry: never started elevated.
+    const bool startClient = DecideOutsideStart(OutsideProgram::SiblingClient, m_environment.elevation(),
+                                                std::wstring()) == OutsideStart::Start;
+    fw::Log("close confirmed: ", startClient ? "the sibling client starts, " : "the sibling client is not started (elevated), ",
+            "version.txt is saved and the transfers stop");
+    if (startClient) m_environment.startSiblingClient();
+    StopUpdate(StopWaitUpTo(kStopWaitMs));
     m_environment.end(LauncherEndReason::PlayerClosed);
 }

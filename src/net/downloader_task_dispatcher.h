@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/log.h"
 #include "framework/ordered_lock.h"
 #include "net/downloader_task.h"
 #include "net/downloader_task_processor.h"
@@ -30,6 +31,9 @@
 //  10. FileStorer's lock (resources/file_storer.h): taken by workers handing a verified file
 //      over or waiting for it (under 1 when a processor goes away while its file is stored);
 //      no other lock is taken under it, and its threads store files holding no lock at all
+//  11. the log's queue lock (framework/log.h, level fw::kLogLockLevel, above every other): taken
+//      by every thread that writes a log line, under any lock of this list or none; no other
+//      lock is taken under it, and the log's writer thread writes to disk holding none
 // The paths that nest today:
 //   - the end of a batch: the last worker holds 2 (OnWorkerFinished) while it calls
 //     OnAllTasksFinished, which reads the batch's result under 4 and lets it go, then reports
@@ -39,9 +43,10 @@
 //     (StopAll: 2, then 9 for each running request), a stored one is recorded under 6; the
 //     configuration result is compared under 6, reported to the sink (8), and may start the next
 //     batch at once (below), all under 1;
-//   - a file verified and put in place: its processor, on the worker under no lock, has the
-//     CDN downloader record it (1, then 6); the end of a segment likewise saves version.txt
-//     (1, then 6 and 7);
+//   - a file verified and put in place: the thread that put it there (a FileStorer thread, or
+//     the worker), under no lock, has the resource manager record it (6, and 7 when it saves
+//     version.txt); never under 1, which a worker may hold while it waits for that very file
+//     (10, a processor going away); the end of a segment saves version.txt (1, then 6 and 7);
 //   - the start of a batch (on the owner's thread, or under 1 as above): 4, 5, then 2 to queue
 //     the segments and, under it, 3 for each task it starts; a configuration batch first clears
 //     the queue under 2. Starting a pooled task joins the thread it ran on before, still under
@@ -49,8 +54,9 @@
 // Which callbacks run under which lock:
 //   - DownloaderTaskProcessor::CreateDataProcessor, OnTaskResult and OnSegmentFinished: on a
 //     worker, without 2; the CDN downloader holds 1 for all three, and so for the events it
-//     sends the resource manager from them (CDNDownloaderEvents: OnTaskBegin, OnFileDownloaded,
-//     OnConfigResult, OnSegmentFinished);
+//     sends the resource manager from them (CDNDownloaderEvents: OnTaskBegin, OnConfigResult,
+//     OnSegmentFinished, and OnFileDownloaded of a launcher file); OnFileDownloaded of a game
+//     file comes from the thread that put the file in place, under none;
 //   - DownloaderTaskProcessor::OnAllTasksFinished: on the last worker, with 2 held, and so the
 //     CDN downloader's OnBatchFinished event;
 //   - the CDN downloader's byte counts (OnDownloadProgress): on a worker, under none;
@@ -80,7 +86,9 @@ enum DownloadLockLevel : int {
     kLockLevelProgressReceiver = 8,
     kLockLevelHttpHandles = 9,
     kLockLevelFileStorer = 10,
+    kLockLevelLog = fw::kLogLockLevel,
 };
+static_assert(kLockLevelLog > kLockLevelFileStorer, "the log's lock comes after every other lock");
 
 // Runs an owner's downloads on up to m_nMaxWorkers pooled workers. Tasks are sorted by offset and
 // adjacent ranges of one address and body are merged into segments of about 10 MiB, so many

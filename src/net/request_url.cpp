@@ -44,5 +44,14 @@ DWORD RequestFlagsFor(const RequestUrlParts& parts) {
     const DWORD connection = (parts.secureScheme || parts.port == INTERNET_DEFAULT_HTTPS_PORT)
                                  ? INTERNET_FLAG_SECURE
                                  : INTERNET_FLAG_EXISTING_CONNECT;
-    return connection | INTERNET_FLAG_NO_CACHE_WRITE;
+    // No automatic logon (an address a server names could otherwise draw the player's Windows
+    // credentials through NTLM or Negotiate), no cookies kept or sent, and never a dialog.
+    return connection | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_AUTH | INTERNET_FLAG_NO_COOKIES |
+           INTERNET_FLAG_NO_UI;
+}
+
+std::wstring HostOfAddress(const std::wstring& url) {
+    RequestUrlParts parts;
+    if (!ParseRequestUrl(url, &parts)) return L"(no address)";
+    return parts.server + L":" + std::to_wstring(parts.port);
 }

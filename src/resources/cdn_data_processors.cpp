@@ -5,10 +5,12 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "app/digest.h"
 #include "app/text_helpers.h"
 #include "framework/file.h"
+#include "framework/log.h"
 #include "net/page_buffer.h"
 #include "resources/file_store.h"
 #include "resources/release_gate.h"
@@ -39,19 +41,24 @@ namespace {
 constexpr bool kCheckDigest = TROVAN_UNPACK_DIGEST_CHECK != 0;
 constexpr bool kFlushStoredFiles = TROVAN_UNPACK_FLUSH != 0;
 
-// zlib's largest window with a gzip wrapper and nothing else: a raw deflate stream or a zlib
-// stream is refused, as is anything that does not begin with a gzip header.
+// zlib's largest window with a gzip wrapper and nothing else: a range that begins like a gzip
+// stream must be one (a raw deflate or a zlib stream never begins with the gzip magic bytes and
+// is copied as it stands, and then fails its digest).
 constexpr int kGzipOnlyWindowBits = 15 + 16;
 
 
 }  // namespace
 
-// Inflates one range, member after member, and digests the unpacked bytes as they come out; the
-// unpacked bytes leave it in blocks of kUnpackBlockBytes. The block and zlib's state exist only
-// while a range is being unpacked: a segment has a processor for each of its files, often
-// hundreds, and all of them live until the segment ends. Both come from one region of pages per
-// file (zlib's state and window at its start, the block after them), taken from the system
-// when the file's first bytes arrive and given back whole when it is finished.
+// Unpacks one range and digests the unpacked bytes as they come out; the unpacked bytes leave it
+// in blocks of kUnpackBlockBytes. A range that begins with the gzip magic bytes is inflated,
+// member after member; any other range is no compressed stream and is copied as it stands, the
+// way zlib's own gzip file reader passes such data through. Either way only the digest decides
+// whether the file is right: a damaged gzip member fails its check values or its digest, never
+// becomes a plain copy that is taken. The block and zlib's state exist only while a range is
+// being unpacked: a segment has a processor for each of its files, often hundreds, and all of
+// them live until the segment ends. Both come from one region of pages per file (zlib's state
+// and window at its start, the block after them), taken from the system when the file's first
+// bytes arrive and given back whole when it is finished.
 class CDNResourceDataProcessor::Unpacker {
 public:
     // Unpacked blocks go to the owner's temporary file (WriteBlock).
@@ -81,64 +88,54 @@ public:
         ready_ = true;
         memberEnded_ = false;
         finished_ = false;
+        mode_ = Mode::Undecided;
+        heldFirst_ = false;
         digest_.clear();
         used_ = 0;
         md5_ = Md5Digest();
         return true;
     }
 
-    // False as soon as the bytes are not a gzip stream (or its check values do not match), or
-    // a block could not be written.
+    // False as soon as the bytes of a gzip range are not a gzip stream (or its check values do
+    // not match), or a block could not be written.
     bool Feed(const unsigned char* data, size_t length) {
         if (!ready_) return false;
-        while (length > 0) {
-            if (memberEnded_) {
-                // Another member follows; anything else after a member fails below.
-                if (inflateReset(&stream_) != Z_OK) return false;
-                memberEnded_ = false;
+        if (length == 0) return true;
+        if (mode_ == Mode::Undecided) {
+            // The first two bytes decide; a first byte that arrives alone waits for the second.
+            if (!heldFirst_ && length == 1) {
+                heldFirst_ = true;
+                first_ = data[0];
+                return true;
             }
-            const uInt offered = static_cast<uInt>(std::min<size_t>(length, 0x40000000));
-            stream_.next_in = const_cast<Bytef*>(data);
-            stream_.avail_in = offered;
-            stream_.next_out = Block() + used_;
-            size_t room = kUnpackBlockBytes - used_;
-            // One byte past the size is enough to know the range is not the file.
-            if (limit_ >= 0) room = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(room), limit_ + 1 - unpacked_));
-            stream_.avail_out = static_cast<uInt>(room);
-            const int rc = inflate(&stream_, Z_NO_FLUSH);
-            const size_t consumed = offered - stream_.avail_in;
-            const size_t produced = room - stream_.avail_out;
-            unpacked_ += static_cast<int64_t>(produced);
-            if (limit_ >= 0 && unpacked_ > limit_) return false;
-            if (kCheckDigest) {
-                if (strong_) {
-                    blake_->Update(Block() + used_, produced);
-                } else {
-                    md5_.Add(Block() + used_, produced);
-                }
-            }
-            used_ += produced;
-            data += consumed;
-            length -= consumed;
-            if (used_ == kUnpackBlockBytes) {
-                if (!owner_->WriteBlock(Block(), used_)) return false;
-                used_ = 0;
-            }
-            if (rc == Z_STREAM_END) {
-                memberEnded_ = true;
-            } else if ((rc != Z_OK && rc != Z_BUF_ERROR) || (consumed == 0 && produced == 0)) {
-                return false;
+            const unsigned char a = heldFirst_ ? first_ : data[0];
+            const unsigned char b = heldFirst_ ? data[0] : data[1];
+            mode_ = a == 0x1f && b == 0x8b ? Mode::Gzip : Mode::Plain;
+            if (heldFirst_) {
+                heldFirst_ = false;
+                if (!Take(&first_, 1)) return false;
             }
         }
-        return true;
+        return Take(data, length);
     }
 
-    // Writes what is left, takes the digest and gives the memory back; true when the bytes
-    // ended exactly at the end of a member. Once finished, it stays finished until Begin.
+    // Writes what is left, takes the digest and gives the memory back; true when the bytes of a
+    // gzip range ended exactly at the end of a member, or a plain range was copied whole. Once
+    // finished, it stays finished until Begin.
     bool Finish() {
         if (finished_) return !digest_.empty();
         finished_ = true;
-        const bool whole = ready_ && memberEnded_ && (used_ == 0 || owner_->WriteBlock(Block(), used_));
+        if (ready_ && mode_ == Mode::Undecided && heldFirst_) {
+            // A range of one byte is no gzip stream.
+            mode_ = Mode::Plain;
+            heldFirst_ = false;
+            if (!Take(&first_, 1)) {
+                End();
+                return false;
+            }
+        }
+        const bool ended = mode_ == Mode::Gzip ? memberEnded_ : mode_ == Mode::Plain;
+        const bool whole = ready_ && ended && (used_ == 0 || owner_->WriteBlock(Block(), used_));
         if (whole) {
             digest_ = strong_ ? AnsiToWide(blake_->FinishHex()) : md5_.Hex();
         }
@@ -160,6 +157,82 @@ public:
     }
 
 private:
+    enum class Mode { Undecided, Gzip, Plain };
+
+    bool Take(const unsigned char* data, size_t length) {
+        return mode_ == Mode::Gzip ? Inflate(data, length) : Copy(data, length);
+    }
+
+    // Room for the next unpacked bytes in the block: one byte past the size is enough to know
+    // the range is not the file.
+    size_t Room() const {
+        size_t room = kUnpackBlockBytes - used_;
+        if (limit_ >= 0) room = static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(room), limit_ + 1 - unpacked_));
+        return room;
+    }
+
+    // Counts and digests unpacked bytes just placed in the block; false past the limit.
+    bool Produced(size_t count) {
+        unpacked_ += static_cast<int64_t>(count);
+        if (kCheckDigest) {
+            if (strong_) {
+                blake_->Update(Block() + used_, count);
+            } else {
+                md5_.Add(Block() + used_, count);
+            }
+        }
+        used_ += count;
+        return limit_ < 0 || unpacked_ <= limit_;
+    }
+
+    bool Inflate(const unsigned char* data, size_t length) {
+        while (length > 0) {
+            if (memberEnded_) {
+                // Another member follows; anything else after a member fails below.
+                if (inflateReset(&stream_) != Z_OK) return false;
+                memberEnded_ = false;
+            }
+            const uInt offered = static_cast<uInt>(std::min<size_t>(length, 0x40000000));
+            stream_.next_in = const_cast<Bytef*>(data);
+            stream_.avail_in = offered;
+            stream_.next_out = Block() + used_;
+            const size_t room = Room();
+            stream_.avail_out = static_cast<uInt>(room);
+            const int rc = inflate(&stream_, Z_NO_FLUSH);
+            const size_t consumed = offered - stream_.avail_in;
+            const size_t produced = room - stream_.avail_out;
+            if (!Produced(produced)) return false;
+            data += consumed;
+            length -= consumed;
+            if (used_ == kUnpackBlockBytes) {
+                if (!owner_->WriteBlock(Block(), used_)) return false;
+                used_ = 0;
+            }
+            if (rc == Z_STREAM_END) {
+                memberEnded_ = true;
+            } else if ((rc != Z_OK && rc != Z_BUF_ERROR) || (consumed == 0 && produced == 0)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    // A plain range: its bytes are the file's.
+    bool Copy(const unsigned char* data, size_t length) {
+        while (length > 0) {
+            const size_t n = std::min(length, Room());
+            std::memcpy(Block() + used_, data, n);
+            if (!Produced(n)) return false;
+            data += n;
+            length -= n;
+            if (used_ == kUnpackBlockBytes) {
+                if (!owner_->WriteBlock(Block(), used_)) return false;
+                used_ = 0;
+            }
+        }
+        return true;
+    }
+
     // zlib's inflate state and its 32 KiB window, with room to spare.
     static constexpr size_t kZlibBytes = 64 * 1024;
 
@@ -184,6 +257,9 @@ private:
     bool ready_ = false;
     bool memberEnded_ = false;
     bool finished_ = false;
+    Mode mode_ = Mode::Undecided;
+    bool heldFirst_ = false;      // the range's first byte arrived alone and waits in first_
+    unsigned char first_ = 0;
     Md5Digest md5_;
     std::unique_ptr<trust::Blake2b256> blake_;
     bool strong_ = false;
@@ -210,7 +286,9 @@ void CDNResourceDataProcessor::AbandonTemporary() {
 }
 
 void CDNResourceDataProcessor::NoteFileError() {
-    if (IsDiskFullError(::GetLastError())) m_bDiskFull = true;
+    const DWORD error = ::GetLastError();
+    fw::Log("file ", m_info.name, ": cannot be written, win32 error ", error);
+    if (IsDiskFullError(error)) m_bDiskFull = true;
 }
 
 int CDNResourceDataProcessor::BeginData(uint32_t /*contentLength*/) {
@@ -222,6 +300,12 @@ int CDNResourceDataProcessor::BeginData(uint32_t /*contentLength*/) {
     m_blockedPath.clear();
     AbandonTemporary();
     const std::wstring target = TargetPath();
+    // Nothing is created or replaced beneath a link: it would land wherever the link leads.
+    std::wstring link;
+    if (FindLinkOnPath(m_linkBase, target, &link) || FindLinkOnPath(m_linkBase, TemporaryPath(), &link)) {
+        m_blockedPath = link;
+        return 0;
+    }
     // A folder where the file must go (the file became a folder in an earlier version, or the
     // other way round) gives way when it holds no file; one that holds files is named instead.
     if (FolderExists(target) && !RemoveFolderHoldingNoFiles(target)) {
@@ -300,11 +384,17 @@ int CDNResourceDataProcessor::WriteData(const char* data, uint32_t length) {
 
 bool CDNResourceDataProcessor::DigestMatches() const {
     // The digest of what was unpacked, never of a second read of the file.
-    if (m_expectedSize >= 0 && m_unpacker->Unpacked() != m_expectedSize) return false;
+    if (m_expectedSize >= 0 && m_unpacker->Unpacked() != m_expectedSize) {
+        fw::Log("file ", m_info.name, ": unpacked to ", std::to_wstring(m_unpacker->Unpacked()), " bytes, not the listed ",
+                std::to_wstring(m_expectedSize));
+        return false;
+    }
     if (!kCheckDigest) return true;
     // The strong digest decides when the line gives one; the MD5 it recorded is then the line's.
-    if (!m_expectedStrongDigest.empty()) return SameDigest(m_unpacker->Digest(), m_expectedStrongDigest);
-    return SameDigest(m_unpacker->Digest(), m_expectedMd5);
+    const std::wstring& expected = m_expectedStrongDigest.empty() ? m_expectedMd5 : m_expectedStrongDigest;
+    const bool matches = SameDigest(m_unpacker->Digest(), expected);
+    if (!matches) fw::Log("file ", m_info.name, ": unpacked to digest ", m_unpacker->Digest(), ", not the listed ", expected);
+    return matches;
 }
 
 void CDNResourceDataProcessor::HandOver() {
@@ -312,7 +402,11 @@ void CDNResourceDataProcessor::HandOver() {
     m_storeJob->file = std::move(m_pFile);
     m_storeJob->temporary = TemporaryPath();
     m_storeJob->target = TargetPath();
+    m_storeJob->linkBase = m_linkBase;
     m_storeJob->flush = kFlushStoredFiles;
+    // The file is recorded the moment it is in place, not when its segment ends: a stop or a
+    // failure of the rest of the segment keeps it.
+    m_storeJob->onStored = m_onStored;
     if (m_pStorer != nullptr) {
         m_pStorer->Submit(m_storeJob);
     } else {
@@ -325,6 +419,7 @@ bool CDNResourceDataProcessor::TakeOutcome() {
     const std::shared_ptr<StoreFileJob> job = std::move(m_storeJob);
     if (!job->blockedPath.empty()) m_blockedPath = job->blockedPath;
     if (IsDiskFullError(job->error)) m_bDiskFull = true;
+    if (!job->stored) fw::Log("file ", m_info.name, ": not put in place, win32 error ", job->error, ", blocked path ", job->blockedPath.empty() ? std::wstring(L"(none)") : job->blockedPath);
     return job->stored;
 }
 
@@ -345,7 +440,6 @@ int CDNResourceDataProcessor::EndData() {
     }
     if (!TakeOutcome()) return 0;
     m_bStored = true;
-    if (m_onStored) m_onStored();
     return 1;
 }
 

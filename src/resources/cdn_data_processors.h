@@ -1,7 +1,8 @@
 #pragma once
 
 // The processors the CDN downloader hands the transport: one collects the package
-// configuration, the other unpacks one file's gzip range as it arrives into a temporary file
+// configuration, the other unpacks one file's range (gzip, or plain bytes taken as they stand)
+// as it arrives into a temporary file
 // beside the file, checks its digest, and puts it in place only when it is whole and right.
 
 #include <cstddef>
@@ -70,13 +71,13 @@ public:
 };
 
 // One file of the game or the launcher. Each attempt: BeginData makes way for the file; its
-// first bytes open the temporary file (TemporaryPath) and start a gzip stream; WriteData
-// inflates the range's bytes as they come, digests the unpacked bytes in the same pass and
-// writes them in blocks, never unpacking more than m_expectedSize plus one byte when the size is
-// known (a small range that inflates without end is refused at once); once the range is
-// complete, the stream ended whole and the content is the one expected (m_expectedStrongDigest,
-// BLAKE2b-256, and m_expectedSize when the line gave them, else m_expectedMd5; letter case
-// aside), the file is pushed to the disk and replaces the
+// first bytes open the temporary file (TemporaryPath) and start the unpacking; WriteData
+// inflates the range's bytes as they come (or copies them, for a range that is no gzip stream),
+// digests the unpacked bytes in the same pass and writes them in blocks, never unpacking more
+// than m_expectedSize plus one byte when the size is known (a small range that inflates without
+// end is refused at once); once the range is complete, the stream ended whole and the content is
+// the one expected (m_expectedStrongDigest, BLAKE2b-256, and m_expectedSize when the line gave
+// them, else m_expectedMd5; letter case aside), the file is pushed to the disk and replaces the
 // target in one step (on the storer's threads while the worker goes on receiving), and EndData
 // reports whether it did. Anything else fails the attempt and removes the temporary file; the
 // target is never touched before then, so a failed or interrupted download leaves the installed
@@ -106,6 +107,10 @@ public:
 
     fw::File m_pFile;
     std::wstring m_directory;
+    // The folder the launcher owns above m_directory (ending with a backslash): no part of the
+    // way from it to the file may be a link (FindLinkOnPath); one that is fails the attempt and
+    // is named as the path in the way.
+    std::wstring m_linkBase;
     // The digest the unpacked file must have (32 hex digits, any letter case), used when no
     // strong digest is given.
     std::wstring m_expectedMd5;
@@ -117,7 +122,8 @@ public:
     // Survives the attempts of one task, so a retried range never counts a byte twice.
     int32_t m_maxWritten = 0;
     std::function<void(int64_t)> m_onProgress;
-    // Called on the worker, under no lock, right after the verified file replaced its target.
+    // Called right after the verified file replaced its target, on the thread that put it in
+    // place (a storer thread, or the worker), under no lock.
     std::function<void()> m_onStored;
     // Puts the verified file in place off the worker (not owned); without one the worker does.
     FileStorer* m_pStorer = nullptr;

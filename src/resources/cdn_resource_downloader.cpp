@@ -2,15 +2,15 @@
 
 #include <windows.h>
 
-#include <cwctype>
-#include <limits>
 #include <memory>
 #include <utility>
 
 #include "app/text_helpers.h"
 #include "framework/file.h"
+#include "framework/log.h"
 #include "framework/scoped_handle.h"
 #include "handover/launcher_package.h"
+#include "net/request_url.h"
 #include "resources/cdn_data_processors.h"
 #include "resources/file_store.h"
 #include "resources/resource_name.h"
@@ -18,83 +18,23 @@
 
 namespace {
 
-bool IsHexDigest(const std::wstring& text) {
-    if (text.size() != 32) return false;
-    for (wchar_t c : text) {
-        if (!std::iswxdigit(c)) return false;
+const char* BatchName(int kind) {
+    switch (kind) {
+    case CDNTaskConfig: return "configuration";
+    case CDNTaskResource: return "game files";
+    case CDNTaskLauncher: return "launcher files";
+    case CDNTaskStatement: return "release statement";
+    default: return "unknown";
     }
-    return true;
 }
 
-// A field after the sixth: "b2:" and 64 hex digits, the content's BLAKE2b-256; "n:" and a
-// decimal size; any other field is left for a later program (false only for a b2 or n field
-// that is malformed or given twice: a list that says it is checked must be checkable).
-bool ReadStrongField(const std::wstring& field, std::wstring* digest, int64_t* size) {
-    if (field.compare(0, 3, L"b2:") == 0) {
-        const std::wstring value = field.substr(3);
-        if (!digest->empty() || value.size() != 64) return false;
-        for (wchar_t c : value) {
-            if (!std::iswxdigit(c)) return false;
-        }
-        *digest = value;
-        return true;
-    }
-    if (field.compare(0, 2, L"n:") == 0) {
-        const std::wstring value = field.substr(2);
-        if (*size >= 0 || value.empty() || value.size() > 18) return false;
-        int64_t read = 0;
-        for (wchar_t c : value) {
-            if (c < L'0' || c > L'9') return false;
-            read = read * 10 + (c - L'0');
-        }
-        *size = read;
-        return true;
-    }
-    return true;
+// The folder holding a folder (both ending with a backslash): C:\L\ for C:\L\game\.
+std::wstring ParentFolderOf(const std::wstring& folder) {
+    const size_t slash = folder.size() < 2 ? std::wstring::npos : folder.rfind(L'\\', folder.size() - 2);
+    return slash == std::wstring::npos ? folder : folder.substr(0, slash + 1);
 }
 
 }  // namespace
-
-bool ParsePackageConfiguration(const std::wstring& text, std::vector<ResoureConfigInfo>* entries) {
-    entries->clear();
-    // The strong digest and size of each line, in line order (every line is an entry below).
-    std::vector<std::pair<std::wstring, int64_t>> strong;
-    for (const std::wstring& line : SplitManifestText(text, L"\r\n")) {
-        std::vector<std::wstring> fields = SplitManifestText(line, L"=");
-        if (fields.size() < 2 || !IsHexDigest(fields[1])) return false;
-        std::pair<std::wstring, int64_t> extra(L"", -1);
-        for (size_t i = 6; i < fields.size(); ++i) {
-            if (!ReadStrongField(fields[i], &extra.first, &extra.second)) return false;
-        }
-        strong.push_back(extra);
-        // The fields as they stand, before the parser clamps them into their types: a length
-        // of -1 or a start near 2^63 is a broken list, not a range to ask for.
-        const int64_t start = fields.size() > 3 ? ParseManifestInteger(fields[3]) : 0;
-        const int64_t length = fields.size() > 4 ? ParseManifestInteger(fields[4]) : 0;
-        if (start < 0 || length <= 0 || length > std::numeric_limits<int32_t>::max() ||
-            start > std::numeric_limits<int64_t>::max() - length)
-            return false;
-    }
-    std::vector<ResoureConfigInfo> parsed;
-    if (!ParseResourceList(text, &parsed) || parsed.size() != strong.size()) return false;
-    for (size_t i = 0; i < parsed.size(); ++i) {
-        parsed[i].strongDigest = strong[i].first;
-        parsed[i].size = strong[i].second;
-    }
-    bool usable = false;
-    std::vector<std::wstring> gameNames;
-    std::vector<std::wstring> launcherNames;
-    for (const ResoureConfigInfo& entry : parsed) {
-        usable = usable || IsSafeResourceName(entry.name);
-        (IsLauncherCategory(entry.category) ? launcherNames : gameNames).push_back(entry.name);
-    }
-    if (!usable) return false;
-    // Names that meet on disk would make every update fail on the same file, for every player.
-    if (FindNameConflict(gameNames, nullptr, nullptr) || FindNameConflict(launcherNames, nullptr, nullptr))
-        return false;
-    *entries = std::move(parsed);
-    return true;
-}
 
 CCDNResourceDownloader::CCDNResourceDownloader(CDNDownloaderEvents& events, RequestEnvironment environment)
     : m_events(events), m_environment(std::move(environment)) {}
@@ -173,6 +113,7 @@ bool CCDNResourceDownloader::StartDownload(const std::vector<ResourceUpdateTaskI
             return true;
         }
     }
+    if (kind != CDNTaskConfig) fw::Log("batch of ", BatchName(kind), " starts: ", list.size(), " files");
     std::vector<DownloadTaskInfo> tasks;
     for (const ResourceUpdateTaskInfo& entry : list) {
         DownloadTaskInfo task;
@@ -220,6 +161,9 @@ DownloadDataProcessor* CCDNResourceDownloader::CreateDataProcessor(const Downloa
         auto* file = new CDNResourceDataProcessor(task);
         processor.reset(file);
         file->m_directory = task.kind == CDNTaskResource ? m_gameDirectory : GetLauncherStagingDirectory();
+        // Game files: from the folder that holds game\ (game\ itself may not be a link either);
+        // launcher files: from the launcher folder, which holds their working folder.
+        file->m_linkBase = task.kind == CDNTaskResource ? ParentFolderOf(m_gameDirectory) : m_launcherDirectory;
         auto digest = m_expectedDigests.find(task.name);
         if (digest != m_expectedDigests.end()) {
             file->m_expectedMd5 = digest->second.md5;
@@ -280,24 +224,25 @@ void CCDNResourceDownloader::OnStatementResult(const DownloadTaskResultInfo& res
 }
 
 CDNDownloadState CCDNResourceDownloader::CheckConfiguration(CDNResourceConfigDataProcessor* processor,
-                                                            std::vector<ResoureConfigInfo>* list) {
-    std::string body;
-    if (!processor->GetData(&body)) return CDNDownloadNoContent;
+                                                            std::string* body, PackageConfigurationReading* reading) {
+    if (!processor->GetData(body)) return CDNDownloadNoContent;
     // The raw bytes as served, a byte order mark included: those are the bytes signed.
     const std::string& served = processor->m_text;
     const trust::ReleaseCheckResult check = CheckServedRelease(
         m_releaseRules, GetTrustFilePath(), m_environment.unixSeconds(), served, m_bStatementPresent, m_statement);
     if (!trust::IsAccepted(check.verdict)) {
         m_refusalReason = trust::DescribeVerdict(check.verdict);
+        fw::Log("configuration ", HostOfAddress(m_configUrl), ": refused, ", m_refusalReason);
         return CDNDownloadRefused;
     }
-    if (!ParsePackageConfiguration(TextFromBytes(body), list)) return CDNDownloadParseFailed;
+    if (!ReadPackageConfiguration(TextFromBytes(*body), reading)) return CDNDownloadParseFailed;
     // The serial accepted is on the disk before anything of the configuration is used (qxupdate
     // may be given a launcher folder that does not exist yet).
     if (check.trustChanged) CreateDirectories(m_launcherDirectory);
     if (check.trustChanged && !trust::WriteTrustFile(GetTrustFilePath(), check.trust)) {
-        list->clear();
+        *reading = PackageConfigurationReading();
         m_refusalReason = "the trust file cannot be written";
+        fw::Log("configuration ", HostOfAddress(m_configUrl), ": refused, ", m_refusalReason);
         return CDNDownloadRefused;
     }
     // A signed configuration's length is checked, so it is whole as surely as an announced one.
@@ -315,19 +260,32 @@ void CCDNResourceDownloader::OnConfigResult(const DownloadTaskResultInfo& result
     }
     auto* config = static_cast<CDNResourceConfigDataProcessor*>(processor);
     CDNDownloadState state = CDNDownloadRequestFailed;
-    std::vector<ResoureConfigInfo> list;
+    PackageConfigurationReading reading;
     m_packageRelease = LauncherPackageRelease();
     m_bConfigComplete = result.result == 200 && config->m_bLengthAnnounced;
+    std::string body;
+    m_configBytes = 0;
     if (result.result == 200) {
-        state = CheckConfiguration(config, &list);
+        state = CheckConfiguration(config, &body, &reading);
+        m_configBytes = static_cast<int64_t>(body.size());
     } else if (config->m_bOverCap) {
         // Longer than its statement says (or than any configuration may be): not the publisher's.
         state = CDNDownloadRefused;
         m_refusalReason = m_bStatementPresent ? "configuration longer than its signed length"
                                               : "configuration larger than any configuration may be";
     }
-    if (state != CDNDownloadSucceeded) list.clear();
-    m_events.OnConfigResult(state, list);
+    if (state != CDNDownloadSucceeded) reading = PackageConfigurationReading();
+    m_configSkippedLines = reading.skippedLines;
+    m_configFirstSkipped = reading.firstSkipped;
+    fw::Log("configuration ", HostOfAddress(m_configUrl), ": result ", result.result, ", ", body.size(), " bytes, length announced and received ", m_bConfigComplete, ", state ", state, ", ", reading.entries.size(), " entries, ", reading.skippedLines, " lines skipped");
+    if (reading.skippedLines > 0) {
+        ConfigurationReadInfo skipped;
+        skipped.skippedLines = reading.skippedLines;
+        skipped.entryCount = static_cast<int64_t>(reading.entries.size());
+        skipped.firstSkipped = reading.firstSkipped;
+        for (const std::string& line : DescribeSkippedLines(skipped)) fw::Log("configuration: ", line);
+    }
+    m_events.OnConfigResult(state, reading.entries);
 }
 
 void CCDNResourceDownloader::FailBatch(int32_t code, bool diskFull) {
@@ -342,6 +300,7 @@ void CCDNResourceDownloader::FailBatch(int32_t code, bool diskFull) {
 void CCDNResourceDownloader::OnFileResult(const DownloadTaskResultInfo& result, DownloadDataProcessor* processor) {
     auto* file = static_cast<CDNResourceDataProcessor*>(processor);
     if (result.result != 200) {
+        fw::Log("file ", result.name, " (package folder ", result.folder, ", range ", result.rangeStart, "+", result.rangeLength, ") failed with ", result.result, ", disk full ", file->DiskFull(), ", blocked path ", file->BlockedPath().empty() ? std::wstring(L"(none)") : file->BlockedPath());
         {
             std::lock_guard<fw::OrderedLock> hold(m_statusLock);
             if (m_batchBlockedPath.empty()) m_batchBlockedPath = file->BlockedPath();
@@ -374,7 +333,9 @@ void CCDNResourceDownloader::OnFileResult(const DownloadTaskResultInfo& result, 
 }
 
 void CCDNResourceDownloader::OnFileStored(const DownloadTaskInfo& task) {
-    std::lock_guard<fw::ReentrantOrderedLock> hold(m_processorLock);
+    // Under no lock: the worker whose processor stored the file may hold the processor lock
+    // while it waits for this very file (a processor going away), so taking it here would make
+    // the record wait for the end of the segment, or for ever.
     if (task.kind == CDNTaskResource) m_events.OnFileDownloaded(task, CDNDownloadSucceeded);
 }
 
@@ -396,6 +357,7 @@ void CCDNResourceDownloader::FinishBatch() {
         code = m_bBatchDiskFull ? kBatchCodeDiskFull : m_statusOr;
     }
     if (m_batchKind == CDNTaskLauncher) fw::RemoveFolderTree(GetLauncherStagingDirectory());
+    fw::Log("batch of ", BatchName(m_batchKind), " ended with ", code, code == kBatchCodeDiskFull ? " (the disk is full)" : code == 200 ? " (every file in place)" : " (the codes of its failed requests, ORed)");
     if (code == 200) {
         m_events.OnBatchFinished(CDNDownloadSucceeded, m_batchKind, 200);
         return;
@@ -415,6 +377,15 @@ void CCDNResourceDownloader::StopAll() {
 bool CCDNResourceDownloader::IsConfigurationComplete() {
     std::lock_guard<fw::ReentrantOrderedLock> hold(m_processorLock);
     return m_bConfigComplete;
+}
+
+ConfigurationReadInfo CCDNResourceDownloader::GetConfigurationReading() {
+    std::lock_guard<fw::ReentrantOrderedLock> hold(m_processorLock);
+    ConfigurationReadInfo info;
+    info.configBytes = m_configBytes;
+    info.skippedLines = m_configSkippedLines;
+    info.firstSkipped = m_configFirstSkipped;
+    return info;
 }
 
 std::wstring CCDNResourceDownloader::GetBatchBlockedPath() {

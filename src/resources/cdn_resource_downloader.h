@@ -22,6 +22,8 @@
 #include "net/request_timing.h"
 #include "resources/file_storer.h"
 #include "resources/release_gate.h"
+#include "resources/package_configuration.h"
+#include "resources/progress_info.h"
 #include "resources/resource_manifest.h"
 #include "resources/update_task_info.h"
 
@@ -36,7 +38,9 @@ public:
     virtual void OnBatchFinished(CDNDownloadState state, int kind, int code) = 0;
     // A file task got its processor and is about to be requested.
     virtual void OnTaskBegin(const DownloadTaskInfo& task) = 0;
-    // One file was stored (a game file in place, a launcher file in launcher.tmp).
+    // One file was stored: a game file the moment it is in place (on the thread that put it
+    // there, under no lock), a launcher file once it is in launcher.tmp (under the processor
+    // lock).
     virtual void OnFileDownloaded(const DownloadTaskInfo& task, CDNDownloadState state) = 0;
     // Bytes of the running batch stored so far, each position counted once, of its total.
     virtual void OnDownloadProgress(int64_t downloaded, int64_t total) = 0;
@@ -96,13 +100,16 @@ public:
     // Deletes launcher.tmp, the package being built and the release beside them.
     void DeleteLauncherPackage();
     void OnProcessorProgress(int64_t delta);
-    // A processor put its verified file in place (on its worker, under no lock): a game file is
-    // recorded at once, whatever becomes of the rest of its segment.
+    // A processor put its verified file in place (on the thread that did, under no lock): a game
+    // file is recorded at once, whatever becomes of the rest of its segment.
     void OnFileStored(const DownloadTaskInfo& task);
 
     // The last configuration answer arrived whole: its length was announced and every byte of
     // it received. Only then does a missing entry mean a file the package no longer has.
     bool IsConfigurationComplete();
+    // How the last configuration was read: its size, and the lines left out of it (none unless
+    // it was a package configuration). entryCount is left to the caller.
+    ConfigurationReadInfo GetConfigurationReading();
     // The path that stood in the way of a file of the last batch, or empty text.
     std::wstring GetBatchBlockedPath();
 
@@ -144,6 +151,10 @@ public:
     uint32_t m_configCap = kMaxConfigurationAnswerBytes;
     int64_t m_signedLength = -1;
     std::string m_refusalReason;
+    // Of the last configuration answer (under m_processorLock).
+    int64_t m_configBytes = 0;
+    size_t m_configSkippedLines = 0;
+    std::vector<SkippedConfigurationLine> m_configFirstSkipped;
     int32_t m_statusOr = 0;
     // Why the current batch failed beyond its code (under m_statusLock).
     bool m_bBatchDiskFull = false;
@@ -173,17 +184,10 @@ private:
     void OnConfigResult(const DownloadTaskResultInfo& result, DownloadDataProcessor* processor);
     // The configuration's answer through the gate: the state to report and, when accepted, its
     // entries; the trust file is kept before the configuration counts as accepted.
-    CDNDownloadState CheckConfiguration(CDNResourceConfigDataProcessor* processor, std::vector<ResoureConfigInfo>* list);
+    CDNDownloadState CheckConfiguration(CDNResourceConfigDataProcessor* processor, std::string* body,
+                                        PackageConfigurationReading* reading);
     void OnFileResult(const DownloadTaskResultInfo& result, DownloadDataProcessor* processor);
     // Fails the batch with this code (or for want of disk space) and stops its transfers.
     void FailBatch(int32_t code, bool diskFull);
     void FinishBatch();
 };
-
-// Whether a configuration text is a package configuration at all: every line a manifest entry
-// with a 32-digit hex digest and a byte range that can be fetched (start 0 or more, length 1 to
-// 2^31 - 1, its end within 64 bits), no two names of the game or of the launcher that would
-// meet on disk (FindNameConflict), and at least one entry with a safe name. Anything else (an
-// HTML page from a proxy, a cut-off answer, a hand-made list that no update could carry out) is
-// refused as a whole.
-bool ParsePackageConfiguration(const std::wstring& text, std::vector<ResoureConfigInfo>* entries);

@@ -104,6 +104,26 @@ void RemoveEmptyFoldersAbove(const std::wstring& path, const std::wstring& root)
     }
 }
 
+bool FindLinkOnPath(const std::wstring& base, const std::wstring& path, std::wstring* link) {
+    if (path.size() <= base.size() || path.compare(0, base.size(), base) != 0) return false;
+    size_t end = base.size();
+    while (end < path.size()) {
+        end = path.find(L'\\', end + 1);
+        if (end == std::wstring::npos) end = path.size();
+        std::wstring part = path.substr(0, end);
+        // The link itself, not what a trailing backslash would lead through it to.
+        if (!part.empty() && part.back() == L'\\') part.pop_back();
+        const DWORD attributes = ::GetFileAttributesW(part.c_str());
+        // Nothing below a part that does not exist exists either.
+        if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            if (link != nullptr) *link = part;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool IsDiskFullError(unsigned long error) { return error == ERROR_DISK_FULL || error == ERROR_HANDLE_DISK_FULL; }
 
 bool DeleteFileIfExists(const std::wstring& path) {

@@ -25,6 +25,14 @@ bool RemoveFolderHoldingNoFiles(const std::wstring& folder);
 // `root` itself (which stays). `root` ends with a backslash.
 void RemoveEmptyFoldersAbove(const std::wstring& path, const std::wstring& root);
 
+// Links (junctions, symbolic links, any reparse point) below a folder the launcher owns: a file
+// deleted, created or replaced beneath one would be a file somewhere else, wherever the link
+// leads (the player's documents, another drive). True when a part of `path` below `base` (a
+// folder ending with a backslash, of which `path` is a path inside), the last part included,
+// exists and is a reparse point; *link then names the first such part. What does not exist yet
+// is no link; `base` itself and the folders above it are not looked at.
+bool FindLinkOnPath(const std::wstring& base, const std::wstring& path, std::wstring* link);
+
 // True for the errors with which the system refuses a write because the disk is full.
 bool IsDiskFullError(unsigned long error);
 

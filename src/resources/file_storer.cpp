@@ -31,14 +31,23 @@ void StoreFile(StoreFileJob* job) {
         job->error = ::GetLastError();
         ok = false;
     }
+    // Checked again right before the rename: a link made since the download began is not followed.
+    std::wstring link;
+    if (ok && !job->linkBase.empty() && FindLinkOnPath(job->linkBase, job->target, &link)) {
+        job->blockedPath = link;
+        ok = false;
+    }
     if (ok && FolderExists(job->target) && !RemoveFolderHoldingNoFiles(job->target)) {
         job->blockedPath = job->target;
         ok = false;
     }
     // One step: whoever looks at the target sees the old file or the new one, never a part.
+    bool replaced = false;
     if (ok && !RenameOver(job->file.Get(), job->target)) {
         job->error = ::GetLastError();
         ok = false;
+    } else {
+        replaced = ok;
     }
     if (!job->file.Close() && ok) {
         job->error = ::GetLastError();
@@ -46,6 +55,9 @@ void StoreFile(StoreFileJob* job) {
     }
     if (!ok) ::DeleteFileW(job->temporary.c_str());
     job->stored = ok;
+    // From the rename on the target holds the new bytes, whatever closing the handle said: the
+    // record follows the content (a failed close still fails the attempt, which is repeated).
+    if (replaced && job->onStored) job->onStored();
 }
 
 FileStorer::FileStorer() : m_lock(kLockLevelFileStorer, "FileStorer::m_lock") {}

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,11 +27,18 @@ struct StoreFileJob {
     fw::File file;           // open for writing and deleting (DELETE access); closed by the job
     std::wstring temporary;  // where `file` lies
     std::wstring target;
+    // The folder the launcher owns above target: a link on the way from it fails the job.
+    std::wstring linkBase;
     bool flush = true;       // push the bytes to the disk before the file takes the target's place
+    // Called once the file has taken the target's place (also when closing it failed after
+    // that), on the thread that put it there (a storer thread, or whoever carried the job out),
+    // under no lock and before the job counts as done: whoever waits for the job knows its call
+    // has returned.
+    std::function<void()> onStored;
     // The outcome, once the job is done.
     bool stored = false;
     DWORD error = 0;           // the system's error code of the step that failed
-    std::wstring blockedPath;  // a folder holding files that stands at the target
+    std::wstring blockedPath;  // a folder holding files that stands at the target, or a link on the way
     bool done = false;         // set and read under the storer's lock
 };
 

@@ -3,10 +3,13 @@
 // What the resource manager reports through its progress callback. Records live on the
 // reporter's stack for the duration of the call; a receiver that keeps one Clone()s it.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "net/progress_info_base.h"
+#include "resources/package_configuration.h"
 
 enum ResourceManagerProgressState {
     ProgressLocalCheckBegin = 1,
@@ -29,6 +32,17 @@ enum ResourceManagerProgressState {
     // The configuration was not used: its release statement refused it, or none was there where
     // the build requires one (a ReleaseRefusedInfo says why).
     ProgressServerConfigRefused = 22,
+};
+
+// How the package configuration was read (sent with ProgressServerCompareEnd): its size in
+// bytes, the entries taken from it and the lines left out, the first few of them as they stand.
+struct ConfigurationReadInfo : ResourceManagerProgressInfoBase {
+    int64_t configBytes = 0;
+    size_t entryCount = 0;
+    size_t skippedLines = 0;
+    std::vector<SkippedConfigurationLine> firstSkipped;
+
+    ResourceManagerProgressInfoBase* Clone() const override { return new ConfigurationReadInfo(*this); }
 };
 
 struct RequestDownloadTotalSizeNoticeInfo : ResourceManagerProgressInfoBase {
@@ -67,6 +81,10 @@ struct ReleaseRefusedInfo : ResourceManagerProgressInfoBase {
     explicit ReleaseRefusedInfo(std::string why) : reason(std::move(why)) {}
     ResourceManagerProgressInfoBase* Clone() const override { return new ReleaseRefusedInfo(*this); }
 };
+// What the launcher's log and qxupdate say of a configuration with lines left out: first
+// "skippedLines=N entries=M", then "skipped line L (reason): text" for each line shown, as UTF-8.
+// Empty when no line was left out.
+std::vector<std::string> DescribeSkippedLines(const ConfigurationReadInfo& info);
 
 // Short upper-camel name of a state ("ProgressResourcesReady"), for console output and tests.
 const char* ProgressStateName(int state);

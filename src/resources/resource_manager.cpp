@@ -5,6 +5,7 @@
 #include "app/local_layout.h"
 #include "app/text_helpers.h"
 #include "framework/file.h"
+#include "framework/log.h"
 #include "handover/launcher_package.h"
 #include "resources/cdn_resource_downloader.h"
 #include "resources/file_store.h"
@@ -125,7 +126,9 @@ void CResourceManager::OnConfigResult(CDNDownloadState state, std::vector<Resour
         Report(ProgressServerCompareFailed);
         return;
     }
-    Report(ProgressServerCompareEnd);
+    ConfigurationReadInfo reading = m_downloader.GetConfigurationReading();
+    reading.entryCount = list.size();
+    Report(ProgressServerCompareEnd, &reading);
     const bool complete = m_downloader.IsConfigurationComplete();
     int64_t total = 0;
     {
@@ -139,11 +142,13 @@ void CResourceManager::OnConfigResult(CDNDownloadState state, std::vector<Resour
         PlanUpdate(m_localResources, m_cdnResources, m_resourceDownloads, m_resourceRemovals, m_gameDirectory);
         // A list without an announced length that ends after a whole line looks complete; every
         // installed file after the cut would be deleted. So would every game file for a list of
-        // launcher files only. Files are deleted only for a whole list that names the game.
-        m_bRemovalsAllowed = complete && !m_cdnResources.empty();
+        // launcher files only, and an installed file whose line was left out as unreadable.
+        // Files are deleted only for a whole list, read line for line, that names the game.
+        m_bRemovalsAllowed = complete && reading.skippedLines == 0 && !m_cdnResources.empty();
         if (!m_bRemovalsAllowed) m_resourceRemovals.clear();
         for (const auto& task : m_launcherDownloads) total += static_cast<uint32_t>(task.rangeLength);
         for (const auto& task : m_resourceDownloads) total += static_cast<uint32_t>(task.rangeLength);
+        fw::Log("plan: ", m_cdnResources.size(), " game and ", m_cdnLauncher.size(), " launcher files listed; fetch ", m_launcherDownloads.size(), " launcher and ", m_resourceDownloads.size(), " game files, ", total, " bytes; remove ", m_resourceRemovals.size(), " game files (removals allowed ", m_bRemovalsAllowed, ", list whole ", complete, ")");
     }
     SaveLocalResourceInfo();
     if (total != 0) {
@@ -166,6 +171,18 @@ bool CResourceManager::StartLauncherUpdate(bool& started) {
 }
 
 bool CResourceManager::StartResourceUpdate() {
+    // A removal never passes through a link (from the folder that holds game\ on): it would
+    // delete whatever lies where the link leads. Before anything is deleted, a link on the way
+    // of any removal fails the update naming the link, as a folder in the way does.
+    for (const ResourceUpdateTaskInfo& removal : m_resourceRemovals) {
+        std::wstring link;
+        if (FindLinkOnPath(m_rootDirectory, m_gameDirectory + removal.name, &link)) {
+            ResourceManagerUpdateErrorInfo info(kBatchCodeBlocked);
+            info.blockedPath = link;
+            Report(ProgressServerLoadFailed, &info);
+            return false;
+        }
+    }
     for (const ResourceUpdateTaskInfo& removal : m_resourceRemovals) {
         const std::wstring path = m_gameDirectory + removal.name;
         if (!fw::PathPresent(path)) continue;
@@ -179,7 +196,8 @@ bool CResourceManager::StartResourceUpdate() {
         // The files about to be replaced lose their digests in version.txt before any of them is
         // touched: a file replaced and then cut off from its new record by a crash is fetched
         // again at the next start, never kept under its old digest (which a rollback of the CDN
-        // would find current).
+        // would find current). A batch that ends, failed or stopped, gives the files it never
+        // replaced their digests back (RestoreDigestsOfFilesNotReplaced).
         std::lock_guard<fw::OrderedLock> hold(m_lock);
         for (const ResourceUpdateTaskInfo& download : m_resourceDownloads) {
             auto installed = m_localResources.find(download.name);
@@ -232,7 +250,9 @@ void CResourceManager::OnFileDownloaded(const DownloadTaskInfo& task, CDNDownloa
 
 void CResourceManager::OnBatchFinished(CDNDownloadState state, int kind, int code) {
     if (kind == CDNTaskLauncher) {
-        if (state == CDNDownloadSucceeded && WriteLauncherManifestRecord()) {
+        const bool packed = state == CDNDownloadSucceeded && WriteLauncherManifestRecord();
+        fw::Log("self-update: launcher.tmp ", packed ? "complete, the restart may install it" : "not made: deleted", " (batch code ", code, ")");
+        if (packed) {
             Report(ProgressLauncherUpdated);
         } else {
             // A package that could not be completed is no package: the restart must not find it.
@@ -240,6 +260,7 @@ void CResourceManager::OnBatchFinished(CDNDownloadState state, int kind, int cod
             Report(ProgressLauncherLoadFailed);
         }
     } else if (kind == CDNTaskResource) {
+        if (state != CDNDownloadSucceeded) RestoreDigestsOfFilesNotReplaced();
         // Failed or not, every file stored by the batch is recorded on disk now.
         SaveLocalResourceInfo();
         if (state == CDNDownloadSucceeded) {
@@ -249,6 +270,20 @@ void CResourceManager::OnBatchFinished(CDNDownloadState state, int kind, int cod
             info.blockedPath = m_downloader.GetBatchBlockedPath();
             Report(ProgressServerLoadFailed, &info);
         }
+    }
+}
+
+void CResourceManager::RestoreDigestsOfFilesNotReplaced() {
+    // The batch has ended: every file it put in place has been recorded (a file is recorded
+    // before its worker hears it was stored), so an entry still without a digest is a file the
+    // batch never replaced. That file is still the old one, whole (a file is only ever replaced
+    // in one step), and gets its old digest back rather than being fetched again next time.
+    std::lock_guard<fw::OrderedLock> hold(m_lock);
+    for (const ResourceUpdateTaskInfo& download : m_resourceDownloads) {
+        if (download.localMd5.empty()) continue;
+        auto installed = m_localResources.find(download.name);
+        if (installed != m_localResources.end() && installed->second.md5.empty())
+            installed->second.md5 = download.localMd5;
     }
 }
 
@@ -279,6 +314,8 @@ void CResourceManager::SaveLocalResourceInfo() {
     if (WriteTextFile(m_rootDirectory + kGameManifestFileName, text)) {
         m_bRecordsWaiting = false;
         m_lastSaveTick = SaveClockMs();
+    } else {
+        fw::Log("version.txt could not be written, win32 error ", ::GetLastError());
     }
 }
 

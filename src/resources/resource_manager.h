@@ -82,8 +82,8 @@ public:
     std::vector<ResourceUpdateTaskInfo> m_launcherRemovals;
     std::vector<ResourceUpdateTaskInfo> m_resourceDownloads;
     std::vector<ResourceUpdateTaskInfo> m_resourceRemovals;
-    // Whether the last configuration may delete game files: it arrived whole and lists at
-    // least one game file. A cut or launcher-only list makes no removals.
+    // Whether the last configuration may delete game files: it arrived whole, no line of it was
+    // left out, and it lists at least one game file. Any other list makes no removals.
     bool m_bRemovalsAllowed = false;
 
 private:
@@ -96,6 +96,8 @@ private:
     // The save interval is measured on the clock of the downloader's requests, which the program
     // that drives the update (or a test) hands over when it configures the downloader.
     uint64_t SaveClockMs() const { return m_downloader.Environment().tickMs(); }
+    // After a failed game batch: the files it never replaced get back the digests they had.
+    void RestoreDigestsOfFilesNotReplaced();
     // Saves version.txt when a stored file waits for its record and `due` says so.
     void SaveIfRecordsWait(bool due);
     void Report(ResourceManagerProgressState state, ResourceManagerProgressInfoBase* info = nullptr);

@@ -29,6 +29,10 @@ enum CDNTaskKind {
 // for want of disk space. It stands instead of the OR of the batch's result codes, in which
 // the cancellations of the other transfers would hide it.
 constexpr int32_t kBatchCodeDiskFull = -6;
+// The code of a game update that stopped before any transfer because a removal's path passes
+// through a link (named as the blocked path): the code a download refused the same way gets,
+// the processor's refusal of the response.
+constexpr int32_t kBatchCodeBlocked = -5;
 
 enum UpdateOperation {
     UpdateOpAdd = 1,

@@ -53,6 +53,8 @@ public:
     bool IsRunning() const;
     // The process id of whichever process does the work (the test build reports it).
     DWORD WorkerId() const;
+    // The process id of the entrance the test started.
+    DWORD StartedId() const { return process_.Id(); }
 
     static constexpr int kUnknownExitCode = -2;
 
@@ -78,6 +80,10 @@ public:
     LauncherFolder& operator=(const LauncherFolder&) = delete;
 
     const std::wstring& Directory() const { return directory_; }
+    // The folder that holds the launcher folder (with a backslash): what lies here is outside
+    // the launcher folder, as the player's other files are.
+    const std::wstring& Outside() const { return root_.Path(); }
+    std::wstring WorkDirectory() const { return directory_ + L"launcher.update\\"; }
     std::wstring LauncherPath() const { return directory_ + L"launcher.exe"; }
     std::wstring EntrancePath() const { return directory_ + L"entrance.exe"; }
     std::wstring PackagePath() const { return directory_ + L"launcher.tmp"; }

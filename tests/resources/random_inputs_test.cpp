@@ -13,6 +13,7 @@
 #include "app/text_helpers.h"
 #include "handover/launcher_package.h"
 #include "resources/cdn_resource_downloader.h"
+#include "resources/package_configuration.h"
 #include "resources/resource_manifest.h"
 #include "support/random_inputs.h"
 
@@ -163,7 +164,8 @@ TEST(RandomInputs, PackageConfigurationsAsQxpackWritesThem) {
         ParseResourceList(text, &parsed);
         ASSERT_EQ(Describe(checked), Describe(parsed));
 
-        // One entry made unfetchable, or a second name for one of its files: refused whole.
+        // One entry made unfetchable: that line is left out and the rest taken. A second name
+        // for one of its files that differs only in letter case: refused whole.
         std::wstring& victim = lines[static_cast<size_t>(random.Int(0, lines.size() - 1))];
         std::vector<std::wstring> fields;
         for (size_t at = 0;;) {
@@ -173,11 +175,12 @@ TEST(RandomInputs, PackageConfigurationsAsQxpackWritesThem) {
             at = eq + 1;
         }
         std::wstring broken;
+        const std::wstring victimLine = victim;
         switch (random.Int(0, 5)) {
             case 0: fields[4] = L"-" + fields[4]; break;
             case 1: fields[4] = L"0"; break;
             case 2: fields[4] = L"4294967296"; break;
-            case 3: fields[3] = L"-1"; break;
+            case 3: fields[3] = L"-2"; break;  // -1 would be the whole package file
             case 4: fields[3] = L"9223372036854775807"; break;
             default: {
                 std::wstring twin = fields[0];
@@ -194,8 +197,25 @@ TEST(RandomInputs, PackageConfigurationsAsQxpackWritesThem) {
         std::wstring damaged;
         for (const std::wstring& line : lines) damaged += line + L"\r\n";
         damaged += broken;
-        ASSERT_FALSE(ParsePackageConfiguration(damaged, &checked)) << WideToAnsi(damaged);
-        ASSERT_TRUE(checked.empty());
+        if (!broken.empty()) {
+            ASSERT_FALSE(ParsePackageConfiguration(damaged, &checked)) << WideToAnsi(damaged);
+            ASSERT_TRUE(checked.empty());
+            continue;
+        }
+        PackageConfigurationReading reading;
+        std::wstring others;
+        for (const std::wstring& line : lines) {
+            if (&line != &victim) others += line + L"\r\n";
+        }
+        std::vector<ResoureConfigInfo> kept;
+        ParseResourceList(others, &kept);
+        if (kept.empty()) {
+            ASSERT_FALSE(ReadPackageConfiguration(damaged, &reading)) << WideToAnsi(damaged);
+            continue;
+        }
+        ASSERT_TRUE(ReadPackageConfiguration(damaged, &reading)) << WideToAnsi(damaged);
+        ASSERT_EQ(reading.skippedLines, 1u) << WideToAnsi(victimLine) << " became " << WideToAnsi(victim);
+        ASSERT_EQ(Describe(reading.entries), Describe(kept));
     }
 }
 
@@ -210,8 +230,13 @@ TEST(RandomInputs, PackageConfigurationsOfAnyShape) {
         if (ParsePackageConfiguration(text, &checked)) {
             for (const ResoureConfigInfo& entry : checked) {
                 ASSERT_EQ(entry.md5.size(), 32u);
-                ASSERT_GE(entry.rangeStart, 0);
-                ASSERT_GT(entry.rangeLength, 0);
+                // A range to ask for, or the whole package file.
+                ASSERT_GE(entry.rangeStart, -1);
+                if (entry.rangeStart == -1) {
+                    ASSERT_GE(entry.rangeLength, 0);
+                } else {
+                    ASSERT_GT(entry.rangeLength, 0);
+                }
                 ASSERT_LE(entry.rangeStart, std::numeric_limits<int64_t>::max() - entry.rangeLength);
             }
         } else {

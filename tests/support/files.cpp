@@ -1,5 +1,7 @@
 #include "support/files.h"
 
+#include "support/links.h"
+
 #include <algorithm>
 #include <atomic>
 
@@ -62,6 +64,11 @@ void RemoveTree(const std::wstring& path) {
     }
     if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
         ::DeleteFileW(bare.c_str());
+        return;
+    }
+    // A link goes itself; what it leads to is not the test's to remove.
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        RemoveLink(bare);
         return;
     }
     for (const std::wstring& name : ListFolder(bare)) RemoveTree(bare + L"\\" + name);

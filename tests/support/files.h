@@ -39,7 +39,8 @@ private:
 };
 
 // Removes a file, or a folder with everything below it (read-only ones too); the path may end
-// with a backslash. Failures are ignored: it cleans up after tests.
+// with a backslash. A link (a reparse point) is removed itself, never entered. Failures are
+// ignored: it cleans up after tests.
 void RemoveTree(const std::wstring& path);
 
 // True when a file or a folder exists at the path.

@@ -66,6 +66,12 @@ void Walk(const std::wstring& root, const std::wstring& relative, const std::vec
         std::wstring leaf = data.cFileName;
         if (leaf == L"." || leaf == L"..") continue;
         std::wstring name = relative + leaf;
+        // A link (junction, symbolic link, any reparse point) would publish whatever it leads
+        // to, a folder of the publisher's or the packed folder again (a cycle): it is refused.
+        if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+            errors->push_back(L"a link (reparse point) is not packed: " + root + name);
+            continue;
+        }
         if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
             if (std::find(skip.begin(), skip.end(), Lower(WithBackslash(FullPath(root + name)))) != skip.end()) {
                 continue;

@@ -54,6 +54,15 @@ void UpdateRunner::PrintEvent(int state, const ResourceManagerProgressInfoBase* 
         if (!error->blockedPath.empty()) line += " blockedPath=" + ToUtf8(error->blockedPath);
     } else if (auto* refused = dynamic_cast<const ReleaseRefusedInfo*>(record)) {
         line += " reason=\"" + refused->reason + "\"";
+    } else if (auto* reading = dynamic_cast<const ConfigurationReadInfo*>(record)) {
+        // A configuration read line for line prints as the bare state; one with lines left out
+        // says how many and shows the first few, for the publisher to mend.
+        const std::vector<std::string> skipped = DescribeSkippedLines(*reading);
+        if (!skipped.empty()) {
+            m_print(line + " " + skipped.front());
+            for (size_t i = 1; i < skipped.size(); ++i) m_print("  " + skipped[i]);
+            return;
+        }
     }
     m_print(line);
 }
@@ -113,7 +122,8 @@ int UpdateRunner::Run(const UpdateRunOptions& options) {
             if (signal.stopRequested) {
                 hold.unlock();
                 // What the launcher's close does: keep every file stored so far, then stop.
-                StopUpdate();
+                StopUpdate(StopWaitUpTo(kStopWaitMs, m_idlePause,
+                                        [] { return static_cast<uint64_t>(GetTickCount64()); }));
                 m_print("stopped: version.txt saved, transfers stopped");
                 return UpdateExitStopped;
             }

@@ -433,10 +433,12 @@ TEST(PackageConfiguration, OnlyManifestTextIsAccepted) {
          L"<!DOCTYPE html>\r\n<html><head><meta http-equiv=\"refresh\" content=\"0\"></head>\r\n"
          L"<body>Login required</body></html>\r\n",
          false, 0},
-        {"an HTML page with a line that looks like an entry",
-         L"<html>\r\nbody=" + d + L"\r\n</html>\r\n", false, 0},
-        {"cut off in the middle of a digest", L"a=" + d + L"\r\nb=01234", false, 0},
-        {"garbage after a line of blanks", L"a=" + d + L"\r\n   \r\n<html>\r\n", false, 0},
+        // A whole entry is an entry wherever it stands; the lines around it are left out.
+        {"an HTML page with a line that is an entry",
+         L"<html>\r\nbody=" + d + L"\r\n</html>\r\n", true, 1},
+        // The line that is no entry is left out (and the list then deletes no installed file).
+        {"cut off in the middle of a digest", L"a=" + d + L"\r\nb=01234", true, 1},
+        {"garbage after a line of blanks", L"a=" + d + L"\r\n   \r\n<html>\r\n", true, 1},
         {"a digest with a blank in it", L"a= " + digest.substr(1) + L"=1=0=5\r\n", false, 0},
         {"only unsafe names", L"..\\a=" + d + L"\r\nC:\\b=" + d + L"\r\n", false, 0},
         {"unsafe names beside a safe one: accepted, the manager leaves them out",

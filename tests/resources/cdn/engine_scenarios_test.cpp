@@ -429,10 +429,13 @@ TEST_F(EngineScenarios, Table) {
              s.SetConfig(L"negative_next", ReplaceAll(s.Config(L"negative_next"), "=" + a[3] + "=" + a[4] + "=", "=" + a[3] + "=-1="));
              return s.cdn.url + L"negative_next/config/qx_config.txt";
          },
-         false, false, false, 5, {},
+         // The line is left out, never asked for, and the installed file stays as it is.
+         false, false, false, 0, {},
          [](Scene& s) {
-             EXPECT_NE(s.output.find("10 ProgressServerUnpackFailed"), std::string::npos) << s.output;
+             EXPECT_NE(s.output.find("6 ProgressServerCompareEnd skippedLines=1 entries=3"), std::string::npos)
+                 << s.output;
              EXPECT_EQ(DataRequests(false, s.requestsBefore), 0u);
+             ExpectFile(s, L"a.bin", kVersion1.at(L"a.bin"));
          }},
         {"a range start near 2^63",
          [](Scene& s) {
@@ -442,8 +445,13 @@ TEST_F(EngineScenarios, Table) {
                          ReplaceAll(s.Config(L"overflow_next"), "=" + a[3] + "=", "=9223372036854775800="));
              return s.cdn.url + L"overflow_next/config/qx_config.txt";
          },
-         false, false, false, 5, {},
-         [](Scene& s) { EXPECT_EQ(DataRequests(false, s.requestsBefore), 0u); }},
+         false, false, false, 0, {},
+         [](Scene& s) {
+             EXPECT_NE(s.output.find("6 ProgressServerCompareEnd skippedLines=1 entries=3"), std::string::npos)
+                 << s.output;
+             EXPECT_EQ(DataRequests(false, s.requestsBefore), 0u);
+             ExpectFile(s, L"a.bin", kVersion1.at(L"a.bin"));
+         }},
         {"two names that differ only in letter case",
          [](Scene& s) {
              InstallThenPublishVersion2(s, L"case");

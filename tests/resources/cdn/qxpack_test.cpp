@@ -12,6 +12,7 @@
 #include "resources/update_plan.h"
 #include "trust/blake2b.h"
 #include "support/files.h"
+#include "support/links.h"
 #include "support/processes.h"
 
 using namespace cdntest;
@@ -21,10 +22,11 @@ namespace {
 
 std::string Read(const std::wstring& path) { return ReadAll(path); }
 
-int Pack(const std::wstring& game, const std::wstring& launcher, const std::wstring& out, std::string* output) {
+int Pack(const std::wstring& game, const std::wstring& launcher, const std::wstring& out, std::string* output,
+         DWORD timeoutMs = kToolRunTimeoutMs) {
     return RunProcess(Quote(ProgramFolder() + L"qxpack.exe") + L" " + Quote(game) + L" " + Quote(launcher) + L" " +
                           Quote(out) + L" http://127.0.0.1:1/pc",
-                      output);
+                      output, timeoutMs);
 }
 
 TEST(QxPack, SameInputGivesTheSameBytes) {
@@ -125,29 +127,33 @@ TEST(QxPack, LinesWithStrongDigestsReadTheSameForALauncherOfTheSixFields) {
     RemoveTree(folder);
 }
 
-// The strong fields as the new reading takes them: a malformed b2: or n: refuses the whole list
-// (a list that says it can be checked must be checkable); an unknown further field is left for
-// a later program.
-TEST(QxPack, StrongFieldsThatCannotBeCheckedRefuseTheList) {
+// The strong fields as the new reading takes them: well-formed ones are the file's BLAKE2b-256
+// and size; a malformed one, like any unknown further field, is left as it stands (another
+// packer's field), and the file is checked against its MD5.
+TEST(QxPack, OnlyWellFormedStrongFieldsAreTaken) {
     const std::wstring line = L"a.bin=0123456789ABCDEF0123456789ABCDEF=1=0=10=game";
     const std::wstring b2 = L"b2:" + std::wstring(64, L'a');
     struct Case {
         const char* what;
         std::wstring extra;
-        bool accepted;
+        std::wstring digest;
+        int64_t size;
     } cases[] = {
-        {"none", L"", true},
-        {"both", L"=" + b2 + L"=n:10", true},
-        {"an unknown field", L"=x9:whatever", true},
-        {"a short digest", L"=b2:abc=n:10", false},
-        {"a digest that is not hex", L"=b2:" + std::wstring(64, L'g'), false},
-        {"a size that is not a number", L"=" + b2 + L"=n:1x", false},
-        {"two digests", L"=" + b2 + L"=" + b2, false},
+        {"none", L"", L"", -1},
+        {"both", L"=" + b2 + L"=n:10", std::wstring(64, L'a'), 10},
+        {"an unknown field", L"=x9:whatever", L"", -1},
+        {"a short digest", L"=b2:abc=n:10", L"", 10},
+        {"a digest that is not hex", L"=b2:" + std::wstring(64, L'g'), L"", -1},
+        {"a size that is not a number", L"=" + b2 + L"=n:1x", std::wstring(64, L'a'), -1},
+        {"two digests: the first", L"=" + b2 + L"=b2:" + std::wstring(64, L'b'), std::wstring(64, L'a'), -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<ResoureConfigInfo> entries;
-        EXPECT_EQ(ParsePackageConfiguration(line + c.extra + L"\r\n", &entries), c.accepted);
+        ASSERT_TRUE(ParsePackageConfiguration(line + c.extra + L"\r\n", &entries));
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].strongDigest, c.digest);
+        EXPECT_EQ(entries[0].size, c.size);
     }
 }
 
@@ -169,6 +175,42 @@ TEST(QxPack, RefusesNamesTheLauncherCannotCarry) {
     std::string output;
     EXPECT_EQ(Pack(folder + L"game", folder + L"launcher", folder + L"out", &output), 1) << output;
     RemoveTree(folder);
+}
+
+// A link in a packed folder (a junction where the system has them, else a Linux symbolic link,
+// which Wine shows as a reparse point) is refused with its path: followed, it would publish a
+// folder of the publisher's, or walk round a cycle without end.
+TEST(QxPack, RefusesALinkInAFolderItPacks) {
+    struct Case {
+        const char* what;
+        const wchar_t* link;    // under the temporary folder
+        const wchar_t* target;  // under the temporary folder
+        bool launcherFolder;    // the link stands in the launcher folder packed
+    };
+    const Case cases[] = {
+        {"a link to a private folder", L"game\\shared", L"private", false},
+        {"a cycle: a link to the packed folder itself", L"game\\d\\loop", L"game", false},
+        {"a link in the launcher folder", L"launcher\\lib", L"private", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::wstring folder = MakeTempFolder(L"qxpack_link");
+        WriteBytes(folder + L"game\\ok.txt", "ok");
+        WriteBytes(folder + L"game\\d\\ok2.txt", "ok");
+        WriteBytes(folder + L"launcher\\launcher.exe", "launcher");
+        WriteBytes(folder + L"private\\secret.key", "the publisher's key");
+        const LinkKind kind = MakeFolderLink(folder + c.link, folder + c.target);
+        ASSERT_NE(kind, LinkKind::None);
+        std::string output;
+        EXPECT_EQ(Pack(folder + L"game", c.launcherFolder ? folder + L"launcher" : std::wstring(L"-"), folder + L"out",
+                       &output, 60000),
+                  1)
+            << output;
+        EXPECT_NE(output.find(WideToAnsi(folder + c.link)), std::string::npos) << output;
+        EXPECT_FALSE(Exists(folder + L"out\\config\\qx_config.txt"));
+        EXPECT_TRUE(RemoveLink(folder + c.link));
+        RemoveTree(folder);
+    }
 }
 
 TEST(QxPack, RefusesNamesThatMeetOnADiskThatIgnoresLetterCase) {
