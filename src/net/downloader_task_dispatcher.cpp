@@ -45,9 +45,9 @@ std::vector<SegmentDownloadTaskInfo> DownloaderTaskDispatcher::GroupTasks(const 
         std::vector<SegmentDownloadTaskInfo>& segments = byKey[task.url + L"?" + AnsiToWide(task.postData)];
         if (!segments.empty()) {
             SegmentDownloadTaskInfo& last = segments.back();
-            // A task without a range (start below 0) asks for the whole body: it shares its
-            // request with none, and no range follows it.
-            if (last.rangeStart >= 0 && task.rangeStart >= 0 && last.rangeLength < kSegmentTargetBytes &&
+            // Whole-body tasks (start -1, length 0) of one address meet here too, since -1 + 0 is
+            // -1: they share one request without a range, and every one of them gets the body.
+            if (last.rangeLength < kSegmentTargetBytes &&
                 last.rangeStart + static_cast<int64_t>(last.rangeLength) == task.rangeStart) {
                 last.tasks.push_back(task);
                 last.rangeLength += task.rangeLength;

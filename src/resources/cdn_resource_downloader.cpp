@@ -277,7 +277,7 @@ void CCDNResourceDownloader::OnConfigResult(const DownloadTaskResultInfo& result
     if (state != CDNDownloadSucceeded) reading = PackageConfigurationReading();
     m_configSkippedLines = reading.skippedLines;
     m_configFirstSkipped = reading.firstSkipped;
-    fw::Log("configuration ", HostOfAddress(m_configUrl), ": result ", result.result, ", ", body.size(), " bytes, length announced and received ", m_bConfigComplete, ", state ", state, ", ", reading.entries.size(), " entries, ", reading.skippedLines, " lines skipped");
+    fw::Log("configuration ", HostOfAddress(m_configUrl), ": result ", result.result, ", ", body.size(), " bytes, length announced and received ", m_bConfigComplete, ", state ", state, ", ", reading.entries.size(), " entries");
     if (reading.skippedLines > 0) {
         ConfigurationReadInfo skipped;
         skipped.skippedLines = reading.skippedLines;
