@@ -2,6 +2,8 @@
 
 const wchar_t kLauncherPackageFileName[] = L"launcher.tmp";
 const wchar_t kLauncherManifestFileName[] = L"launcher_manifest.txt";
+const wchar_t kHandOffConfigurationFileName[] = L"launcher.tmp.config";
+const wchar_t kHandOffStatementFileName[] = L"launcher.tmp.config.minisig";
 const wchar_t kLauncherStagingFolderName[] = L"launcher.staging";
 const wchar_t kLauncherUpdateFolderName[] = L"launcher.update";
 

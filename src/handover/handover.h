@@ -18,6 +18,13 @@
 // Files in the launcher folder.
 extern const wchar_t kLauncherPackageFileName[];   // "launcher.tmp"
 extern const wchar_t kLauncherManifestFileName[];  // "launcher_manifest.txt", the package's last record
+// The configuration the launcher verified and downloaded the package's files by, exactly as
+// served, and its release statement: left beside launcher.tmp, written and flushed before
+// launcher.tmp takes its name, so that the entrance checks every record against what the
+// publisher signed rather than against the package's own manifest. Entrances that predate them
+// ignore both.
+extern const wchar_t kHandOffConfigurationFileName[];  // "launcher.tmp.config"
+extern const wchar_t kHandOffStatementFileName[];      // "launcher.tmp.config.minisig"
 // Working folders in the launcher folder: the launcher unpacks its downloaded files in the first
 // and removes it after each batch; the entrance keeps its journal, staged files, backups and its
 // running copy in the second. Neither is ever a launcher file.
