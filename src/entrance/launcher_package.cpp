@@ -20,7 +20,7 @@ bool IsReservedName(const std::wstring& name) {
     const std::wstring first = FirstComponent(name);
     return SameFileName(first, kGameFolderName) || SameFileName(first, kLauncherUpdateFolderName) ||
            SameFileName(first, kLauncherStagingFolderName) || SameFileName(name, kLauncherPackageFileName) ||
-           SameFileName(name, kHandOffConfigurationFileName) || SameFileName(name, kHandOffStatementFileName) ||
+           SameFileName(name, kLauncherPackageConfigurationFileName) || SameFileName(name, kLauncherPackageStatementFileName) ||
            SameFileName(name, trust::kTrustFileName) || SameFileName(name, kGameManifestFileName);
 }
 

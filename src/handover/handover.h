@@ -18,13 +18,13 @@
 // Files in the launcher folder.
 extern const wchar_t kLauncherPackageFileName[];   // "launcher.tmp"
 extern const wchar_t kLauncherManifestFileName[];  // "launcher_manifest.txt", the package's last record
-// The configuration the launcher verified and downloaded the package's files by, exactly as
-// served, and its release statement: left beside launcher.tmp, written and flushed before
-// launcher.tmp takes its name, so that the entrance checks every record against what the
-// publisher signed rather than against the package's own manifest. Entrances that predate them
-// ignore both.
-extern const wchar_t kHandOffConfigurationFileName[];  // "launcher.tmp.config"
-extern const wchar_t kHandOffStatementFileName[];      // "launcher.tmp.config.minisig"
+// The release launcher.tmp was built from, left beside it for the entrance to check the package
+// against: the package configuration's bytes exactly as served and verified, and its release
+// statement (absent when the build's unsigned setting let an unsigned configuration through).
+// Both are whole on the disk before launcher.tmp takes its name; an entrance that does not know
+// them ignores them.
+extern const wchar_t kLauncherPackageConfigurationFileName[];  // "launcher.tmp.config"
+extern const wchar_t kLauncherPackageStatementFileName[];      // "launcher.tmp.config.minisig"
 // Working folders in the launcher folder: the launcher unpacks its downloaded files in the first
 // and removes it after each batch; the entrance keeps its journal, staged files, backups and its
 // running copy in the second. Neither is ever a launcher file.
@@ -43,5 +43,7 @@ inline constexpr wchar_t kLoginDataArgument[] = L"LOGIN_DATA";
 
 // The paths in a launcher folder (which ends with a backslash); the folders end with one too.
 std::wstring LauncherPackagePath(const std::wstring& launcherDirectory);
+std::wstring LauncherPackageConfigurationPath(const std::wstring& launcherDirectory);
+std::wstring LauncherPackageStatementPath(const std::wstring& launcherDirectory);
 std::wstring LauncherStagingDirectory(const std::wstring& launcherDirectory);
 std::wstring UpdateWorkDirectory(const std::wstring& launcherDirectory);
