@@ -363,8 +363,8 @@ private:
     // launcher.tmp with the hand-off files the launcher left beside it, those first: a run ended
     // in between leaves launcher.tmp, which the next run checks and removes again.
     void DeletePackage() {
-        DeleteHeldFile(s_.launcherDirectory + kLauncherPackageStatementFileName, s_.heldFileBoundMs);
-        DeleteHeldFile(s_.launcherDirectory + kLauncherPackageConfigurationFileName, s_.heldFileBoundMs);
+        DeleteHeldFile(LauncherPackageStatementPath(s_.launcherDirectory), s_.heldFileBoundMs);
+        DeleteHeldFile(LauncherPackageConfigurationPath(s_.launcherDirectory), s_.heldFileBoundMs);
         DeleteHeldFile(package_, s_.heldFileBoundMs);
     }
 

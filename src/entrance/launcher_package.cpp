@@ -20,8 +20,9 @@ bool IsReservedName(const std::wstring& name) {
     const std::wstring first = FirstComponent(name);
     return SameFileName(first, kGameFolderName) || SameFileName(first, kLauncherUpdateFolderName) ||
            SameFileName(first, kLauncherStagingFolderName) || SameFileName(name, kLauncherPackageFileName) ||
-           SameFileName(name, kLauncherPackageConfigurationFileName) || SameFileName(name, kLauncherPackageStatementFileName) ||
-           SameFileName(name, trust::kTrustFileName) || SameFileName(name, kGameManifestFileName);
+           SameFileName(name, kLauncherPackageConfigurationFileName) ||
+           SameFileName(name, kLauncherPackageStatementFileName) || SameFileName(name, trust::kTrustFileName) ||
+           SameFileName(name, kGameManifestFileName);
 }
 
 // True when folder (a name) is a folder above name, ignoring case: "lib" above "LIB\a.dll".

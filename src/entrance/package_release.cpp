@@ -177,9 +177,9 @@ PackageReleaseCheck CheckPackageRelease(const std::wstring& packagePath, const s
     std::string configuration;
     std::string statement;
     const trust::SmallFileRead configurationRead = trust::ReadSmallFile(
-        launcherDirectory + kLauncherPackageConfigurationFileName, kMaxHandOffConfigurationBytes, &configuration);
+        LauncherPackageConfigurationPath(launcherDirectory), kMaxHandOffConfigurationBytes, &configuration);
     const trust::SmallFileRead statementRead = trust::ReadSmallFile(
-        launcherDirectory + kLauncherPackageStatementFileName, trust::kMaxSignatureFileBytes, &statement);
+        LauncherPackageStatementPath(launcherDirectory), trust::kMaxSignatureFileBytes, &statement);
     // A file that is there but cannot be read, or is too large, is no file the launcher left.
     if (configurationRead == trust::SmallFileRead::kUnreadable || statementRead == trust::SmallFileRead::kUnreadable) {
         check.verdict = trust::ReleaseVerdict::kMalformedStatement;

@@ -171,6 +171,28 @@ void LauncherFolder::WritePackage() {
 
 void LauncherFolder::WritePackageRecords(const std::vector<std::pair<std::wstring, std::string>>& records,
                                          const std::string& manifestText) {
+    // The writer leaves its own release beside the package (none here: it fetched no
+    // configuration); the hand-off files the test wrote are put back as they were.
+    struct Kept {
+        std::wstring path;
+        std::string bytes;
+    };
+    std::vector<Kept> handOff;
+    for (const std::wstring& path :
+         {LauncherPackageConfigurationPath(directory_), LauncherPackageStatementPath(directory_)}) {
+        handOff.push_back({path, ReadBytes(path)});
+    }
+    WriteLauncherPackageOnly(records, manifestText);
+    for (const Kept& file : handOff) {
+        ::DeleteFileW(file.path.c_str());
+        if (file.bytes != kMissingFile) {
+            ASSERT_TRUE(WriteBytes(file.path, file.bytes));
+        }
+    }
+}
+
+void LauncherFolder::WriteLauncherPackageOnly(const std::vector<std::pair<std::wstring, std::string>>& records,
+                                              const std::string& manifestText) {
     CResourceManager owner;  // the downloader's owner, which builds launcher.tmp through it
     CCDNResourceDownloader& writer = owner.Downloader();
     writer.m_launcherDirectory = directory_;
@@ -206,8 +228,8 @@ SignedRelease LauncherFolder::Release(uint64_t serial) const {
 }
 
 void LauncherFolder::WriteHandOff(const std::string& configuration, const std::string& statement) {
-    const std::wstring configurationPath = directory_ + L"launcher.tmp.config";
-    const std::wstring statementPath = directory_ + L"launcher.tmp.config.minisig";
+    const std::wstring configurationPath = LauncherPackageConfigurationPath(directory_);
+    const std::wstring statementPath = LauncherPackageStatementPath(directory_);
     ::DeleteFileW(configurationPath.c_str());
     ::DeleteFileW(statementPath.c_str());
     if (!configuration.empty()) {

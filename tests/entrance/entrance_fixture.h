@@ -176,6 +176,8 @@ public:
 
 private:
     std::wstring Control(const wchar_t* name) const { return control_ + name; }
+    void WriteLauncherPackageOnly(const std::vector<std::pair<std::wstring, std::string>>& records,
+                                  const std::string& manifestText);
     void SetEntranceEnvironment(const EntranceOptions& options);
 
     size_t traceStart_ = 0;
