@@ -11,6 +11,7 @@
 #include <commctrl.h>
 
 #include "app/launch_arguments.h"
+#include "app/system_dlls.h"
 #include "handover/restart_handover.h"
 #include "entrance/entrance_run.h"
 #include "entrance/file_moves.h"
@@ -28,6 +29,8 @@ bool IsUsableLauncherPath(const std::wstring& path) {
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    // DLLs from the system folder only: this program also runs from a working folder.
+    RestrictDllSearchToSystem();
     // First of all: nothing this process starts may inherit the login.
     EntranceSettings settings;
     settings.hasHandover = TakeRestartHandover(&settings.handover) &&

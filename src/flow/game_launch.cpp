@@ -6,6 +6,7 @@
 #include "app/text_helpers.h"
 #include "flow/flow_texts.h"
 #include "flow/text_format.h"
+#include "handover/handover.h"
 #include "handover/restart_handover.h"
 
 std::wstring MakeLoginText(const LaunchArgumentMap& arguments) {
@@ -31,7 +32,27 @@ ProcessLaunch BuildGameLaunch(const std::wstring& rootFolder, const std::wstring
     return launch;
 }
 
-RestartPlan PlanRestart(bool found, const std::wstring& entrance) {
+namespace {
+
+bool IsDriveLetter(wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); }
+
+// "X:\" at that place of the text.
+bool HasDriveRootAt(const std::wstring& path, size_t at) {
+    return path.size() >= at + 3 && IsDriveLetter(path[at]) && path[at + 1] == L':' && path[at + 2] == L'\\';
+}
+
+// The drive root ("X:\") of a full path on a drive, or empty for anything else: a network path
+// ("\\host\share", "\\?\UNC\", "\\.\" devices and the like), a path relative to the current
+// folder or drive.
+std::wstring DriveRootOf(const std::wstring& path) {
+    if (HasDriveRootAt(path, 0)) return path.substr(0, 3);
+    if (path.compare(0, 4, L"\\\\?\\") == 0 && HasDriveRootAt(path, 4)) return path.substr(4, 3);
+    return std::wstring();
+}
+
+}  // namespace
+
+RestartPlan PlanRestart(bool found, const std::wstring& entrance, const RestartPlaces& places) {
     RestartPlan plan;
     if (!found) {
         plan.step = RestartStep::MissingEntrance;
@@ -44,9 +65,19 @@ RestartPlan PlanRestart(bool found, const std::wstring& entrance) {
         plan.step = RestartStep::NoFolder;
         return plan;
     }
+    const std::wstring driveRoot = DriveRootOf(program);
+    if (driveRoot.empty() || (places.isNetworkDrive && places.isNetworkDrive(driveRoot))) {
+        plan.step = RestartStep::Refused;
+        return plan;
+    }
     plan.step = RestartStep::Start;
-    plan.launch.program = program;
-    plan.launch.directory = program.substr(0, slash);
+    if (places.entranceBeside) {
+        plan.launch.program = EntranceProgramIn(places.launcherFolder);
+        plan.launch.directory = places.launcherFolder.substr(0, places.launcherFolder.find_last_not_of(L'\\') + 1);
+    } else {
+        plan.launch.program = program;
+        plan.launch.directory = program.substr(0, slash);
+    }
     plan.launch.arguments = MakeEntranceArguments();
     return plan;
 }

@@ -4,6 +4,7 @@
 // resource hash and the player's login on its command line, or, after the launcher's own files
 // were updated, the entrance program started to restart the launcher.
 
+#include <functional>
 #include <string>
 
 #include "app/launch_argument_map.h"
@@ -29,6 +30,7 @@ ProcessLaunch BuildGameLaunch(const std::wstring& rootFolder, const std::wstring
 enum class RestartStep {
     MissingEntrance,  // no ENTRANCE on the command line: say so and end
     NoFolder,         // an entrance without a folder: nothing is started
+    Refused,          // not a program on this machine's own disks: say so as a failed start and end
     Start,            // start the entrance in its folder with LAUNCHER_REBOOT=TRUE
 };
 
@@ -37,7 +39,20 @@ struct RestartPlan {
     ProcessLaunch launch;
 };
 
+// What the restart must know of the machine: the launcher's own folder (with its trailing
+// backslash), whether entrance.exe lies in it, and whether the drive whose root is given ("N:\")
+// is a network drive (GetDriveTypeW == DRIVE_REMOTE).
+struct RestartPlaces {
+    std::wstring launcherFolder;
+    bool entranceBeside = false;
+    std::function<bool(const std::wstring& driveRoot)> isNetworkDrive;
+};
+
 // The restart after a launcher update, from the ENTRANCE lookup of the command line (found and
 // its value, escapes already resolved): "/" stands for "\", and the folder is the text before the
-// last backslash.
-RestartPlan PlanRestart(bool found, const std::wstring& entrance);
+// last backslash. The launcher hands the player's login to what it starts, so ENTRANCE must name
+// a program on a local disk by its full path ("C:\...", or "\\?\C:\..."): a network path
+// ("\\host\share\...", "\\?\UNC\...", any other "\\" form, a network drive) or a path relative
+// to something ("sub\x.exe", "C:x.exe", "\x.exe") is refused. The launcher's own entrance.exe is
+// started, in the launcher's folder, whenever it is there.
+RestartPlan PlanRestart(bool found, const std::wstring& entrance, const RestartPlaces& places);

@@ -4,6 +4,7 @@ const wchar_t kLauncherPackageFileName[] = L"launcher.tmp";
 const wchar_t kLauncherManifestFileName[] = L"launcher_manifest.txt";
 const wchar_t kLauncherPackageConfigurationFileName[] = L"launcher.tmp.config";
 const wchar_t kLauncherPackageStatementFileName[] = L"launcher.tmp.config.minisig";
+const wchar_t kEntranceProgramFileName[] = L"entrance.exe";
 const wchar_t kLauncherStagingFolderName[] = L"launcher.staging";
 const wchar_t kLauncherUpdateFolderName[] = L"launcher.update";
 
@@ -25,4 +26,8 @@ std::wstring LauncherStagingDirectory(const std::wstring& launcherDirectory) {
 
 std::wstring UpdateWorkDirectory(const std::wstring& launcherDirectory) {
     return launcherDirectory + kLauncherUpdateFolderName + L"\\";
+}
+
+std::wstring EntranceProgramIn(const std::wstring& launcherDirectory) {
+    return launcherDirectory + kEntranceProgramFileName;
 }

@@ -25,6 +25,9 @@ extern const wchar_t kLauncherManifestFileName[];  // "launcher_manifest.txt", t
 // them ignores them.
 extern const wchar_t kLauncherPackageConfigurationFileName[];  // "launcher.tmp.config"
 extern const wchar_t kLauncherPackageStatementFileName[];      // "launcher.tmp.config.minisig"
+// The entrance program as it ships, beside launcher.exe; the launcher's restart starts this one
+// whenever it is there.
+extern const wchar_t kEntranceProgramFileName[];  // "entrance.exe"
 // Working folders in the launcher folder: the launcher unpacks its downloaded files in the first
 // and removes it after each batch; the entrance keeps its journal, staged files, backups and its
 // running copy in the second. Neither is ever a launcher file.
@@ -47,3 +50,4 @@ std::wstring LauncherPackageConfigurationPath(const std::wstring& launcherDirect
 std::wstring LauncherPackageStatementPath(const std::wstring& launcherDirectory);
 std::wstring LauncherStagingDirectory(const std::wstring& launcherDirectory);
 std::wstring UpdateWorkDirectory(const std::wstring& launcherDirectory);
+std::wstring EntranceProgramIn(const std::wstring& launcherDirectory);

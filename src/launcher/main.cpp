@@ -1,11 +1,14 @@
 #include <windows.h>
 
+#include "app/system_dlls.h"
 #include "launcher/trovan_app.h"
 #include "framework/application.h"
 #include "framework/gdiplus_session.h"
 
-// Defined in this order so that GDI+ is up before the application object exists and is shut
-// down only after it is gone.
+// Defined in this order so that the DLL search is restricted to the system folder before
+// anything else runs, GDI+ is up before the application object exists and is shut down only
+// after it is gone.
+const bool g_systemDllsOnly = RestrictDllSearchToSystem();
 fw::GdiplusSession g_gdiplus;
 CTrovanApp theApp;
 

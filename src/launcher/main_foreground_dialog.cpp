@@ -10,6 +10,7 @@
 #include "app/local_layout.h"
 #include "app/process_query.h"
 #include "app/process_start.h"
+#include "handover/handover.h"
 #include "handover/restart_handover.h"
 #include "flow/flow_texts.h"
 #include "flow/notice_flow.h"
@@ -19,6 +20,7 @@
 #include "flow/text_format.h"
 #include "framework/file.h"
 #include "res/resource_ids.h"
+#include "resources/file_store.h"
 #include "resources/resource_manager.h"
 #include "resources/resource_manifest.h"
 #include "launcher/foreground_look.h"
@@ -355,7 +357,12 @@ void CMainForegroundDialog::StartGameProcess(const ProcessLaunch& launch) {
 void CMainForegroundDialog::RestartLauncher() {
     std::wstring entrance;
     const bool found = FindLaunchArgument(kEntranceArgument, &entrance);
-    const RestartPlan plan = PlanRestart(found, entrance);
+    RestartPlaces places;
+    places.launcherFolder = GetLauncherFolder();
+    places.entranceBeside = FileExists(EntranceProgramIn(places.launcherFolder));
+    places.isNetworkDrive = [](const std::wstring& root) { return ::GetDriveTypeW(root.c_str()) == DRIVE_REMOTE; };
+    // A refused entrance ends as a start that failed.
+    const RestartPlan plan = PlanRestart(found, entrance, places);
     if (plan.step == RestartStep::NoFolder) return;  // nothing to start: the window keeps its status
     if (plan.step == RestartStep::Start) {
         m_bEnding = true;

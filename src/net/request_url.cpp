@@ -44,5 +44,8 @@ DWORD RequestFlagsFor(const RequestUrlParts& parts) {
     const DWORD connection = (parts.secureScheme || parts.port == INTERNET_DEFAULT_HTTPS_PORT)
                                  ? INTERNET_FLAG_SECURE
                                  : INTERNET_FLAG_EXISTING_CONNECT;
-    return connection | INTERNET_FLAG_NO_CACHE_WRITE;
+    // No automatic logon (an address a server names could otherwise draw the player's Windows
+    // credentials through NTLM or Negotiate), no cookies kept or sent, and never a dialog.
+    return connection | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_AUTH | INTERNET_FLAG_NO_COOKIES |
+           INTERNET_FLAG_NO_UI;
 }

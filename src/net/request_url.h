@@ -22,5 +22,7 @@ std::wstring AddTimeParameter(const std::wstring& url, const std::wstring& stamp
 bool ParseRequestUrl(const std::wstring& url, RequestUrlParts* out);
 
 // HttpOpenRequest flags: TLS for https addresses and for port 443, an existing connection
-// otherwise; never a copy of the answer in the user's WinINet cache.
+// otherwise; never a copy of the answer in the user's WinINet cache; never an automatic logon
+// (NTLM, Negotiate, Basic) with the user's credentials, never a cookie stored or sent, never a
+// dialog.
 DWORD RequestFlagsFor(const RequestUrlParts& parts);

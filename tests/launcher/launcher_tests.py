@@ -20,7 +20,7 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 SUPPORT = os.path.join(HERE, "..", "support")
 sys.path.insert(0, SUPPORT)
-from launcher_session import (CLOSE_BUTTON, MINIMIZE_BUTTON, SKIPPED, TIPS_LABEL, Session,  # noqa: E402
+from launcher_session import (CLOSE_BUTTON, MINIMIZE_BUTTON, SHARE_UNC, SKIPPED, TIPS_LABEL, Session,  # noqa: E402
                               format_size, in_namespace, login_data, md5_hex, namespaces_available,
                               run, stop_stub, stub_record, wait_for, winpath, WINE_RUN)
 from window_driver import (Failure, check, glide, load_png, move_to, press, release,  # noqa: E402
@@ -520,6 +520,34 @@ def case_restart_without_entrance():
         launcher.answer_box("确定", "重启Launcher失败，参数错误", after=box)
         launcher.expect_end("RestartFailed")
         check(launcher.statuses()[-1] == "重启Launcher失败，参数错误", "status %r" % launcher.statuses()[-1:])
+
+
+def case_restart_to_a_network_entrance():
+    """ENTRANCE naming a program on a file server's share, as a web page or another program of the
+    machine could hand it over: after the launcher update the launcher refuses to start it (and
+    to hand it the login) with "重启Launcher失败，参数错误"."""
+    with Session(BIN, network_share=True) as s:
+        s.answer_notice({"PCPackageURL": launcher_package(s, "self")})
+        entrance = os.path.join(s.share, "Entrance", "entry.exe")
+        os.makedirs(os.path.dirname(entrance))
+        shutil.copy(os.path.join(BIN, "zorn_game_stub.exe"), entrance)
+        unc = SHARE_UNC + "\\Entrance\\entry.exe"
+        # Where the stub records that it ran (Wine gives a program started from a share a module
+        # path without its leading backslashes, so the stub is told where to write).
+        ran, stop = os.path.join(s.work, "entry_ran.txt"), os.path.join(s.work, "entry_stop.txt")
+        stub_env = {"ZORN_STUB_RECORD": winpath(ran), "ZORN_STUB_STOP": winpath(stop)}
+        # The share is reachable: the program on it starts from there as any other would.
+        s.probe.ask(cmd="start", exe=unc, cmdline='"%s"' % unc, dir="", env=stub_env)
+        wait_for(lambda: os.path.exists(ran), "the program on the share to run")
+        open(stop, "w").close()
+        os.remove(ran)
+        launcher = s.launcher(s.install_launcher(s.folder("L")), login_arguments() + " ENTRANCE=" +
+                              unc.replace("\\", "/"), env=stub_env)
+        box = launcher.answer_box("确定", "Launcher更新完成,准备重启Launcher!")
+        launcher.answer_box("确定", "重启Launcher失败，参数错误", after=box)
+        launcher.expect_end("RestartFailed")
+        check(launcher.statuses()[-1] == "重启Launcher失败，参数错误", "status %r" % launcher.statuses()[-1:])
+        check(not os.path.exists(ran), "the entrance on the share was started")
 
 
 def case_missing_game():

@@ -311,6 +311,60 @@ TEST_F(HttpTransferTest, AnswersAreNotWrittenToTheUserCache) {
     EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_FILE_NOT_FOUND));
 }
 
+// A server (or anything a notice answer points at) that asks for Windows logon gets no
+// credentials: the challenge ends the request as its plain status, with no second round trip.
+// (Wine without Samba's ntlm_auth cannot answer NTLM or Negotiate at all; there the request
+// flags' table in records_test is what notices a lost INTERNET_FLAG_NO_AUTH.)
+TEST_F(HttpTransferTest, LogonChallengesDrawNoCredentials) {
+    struct Case {
+        const char* challenge;
+        const char* rule;
+        int32_t status;
+    } cases[] = {
+        {"Negotiate", R"({"status": 401, "headers": ["WWW-Authenticate: Negotiate"], "times": -1})", 401},
+        {"NTLM", R"({"status": 401, "headers": ["WWW-Authenticate: NTLM"], "times": -1})", 401},
+        {"Negotiate and NTLM",
+         R"({"status": 401, "headers": ["WWW-Authenticate: Negotiate", "WWW-Authenticate: NTLM"], "times": -1})", 401},
+        {"Basic", R"({"status": 401, "headers": ["WWW-Authenticate: Basic realm=\"zone\""], "times": -1})", 401},
+        {"a proxy's NTLM", R"({"status": 407, "headers": ["Proxy-Authenticate: NTLM"], "times": -1})", 407},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.challenge);
+        ASSERT_TRUE(FaultServer::Reset());
+        ASSERT_TRUE(FaultServer::AddRules(c.rule));
+        transfer.m_nAttempts = 2;
+        RecordingProcessor p;
+        EXPECT_EQ(transfer.Execute(FaultServer::Url(L"/private"), &p, HttpTransfer::kVerbGet, "", -1, 0), c.status);
+        const std::vector<RecordedRequest> log = FaultServer::Log();
+        EXPECT_EQ(log.size(), 2u);  // one request per attempt, none answering the challenge
+        for (const RecordedRequest& request : log) {
+            EXPECT_TRUE(WithPrefix(request, "Authorization:").empty());
+            EXPECT_TRUE(WithPrefix(request, "Proxy-Authorization:").empty());
+        }
+        EXPECT_EQ(p.Count("begin"), 0);
+    }
+}
+
+// A cookie a server sets is neither sent back nor kept in the user's cookie store, which other
+// programs of the player read.
+TEST_F(HttpTransferTest, CookiesAreNeitherSentBackNorKept) {
+    // The prefix's store is shared by every run: a cookie an older build kept is expired first.
+    for (const wchar_t* name : {L"seen", L"kept"})
+        ::InternetSetCookieW(FaultServer::Url(L"/").c_str(), name, L"gone; expires=Thu, 01 Jan 1970 00:00:00 GMT");
+    ASSERT_TRUE(FaultServer::PutFile("c.txt", "x"));
+    ASSERT_TRUE(FaultServer::AddRules(
+        R"([{"path": "/set", "body": "set", "headers": ["Set-Cookie: seen=1; Path=/",
+            "Set-Cookie: kept=2; Path=/; Expires=Wed, 01 Jan 2098 00:00:00 GMT"]}])"));
+    ASSERT_EQ(Get(L"/set"), 200);
+    ASSERT_EQ(Get(L"/c.txt"), 200);
+    const std::vector<RecordedRequest> log = FaultServer::Log();
+    ASSERT_EQ(log.size(), 2u);
+    for (const RecordedRequest& request : log) EXPECT_TRUE(WithPrefix(request, "Cookie:").empty());
+    wchar_t stored[256] = {};
+    DWORD size = sizeof(stored) / sizeof(stored[0]);
+    EXPECT_FALSE(::InternetGetCookieW(FaultServer::Url(L"/c.txt").c_str(), nullptr, stored, &size)) << stored;
+}
+
 TEST_F(HttpTransferTest, HttpsIsSentOverTls) {
     // An https address on another port than 443 must speak TLS; the plain server sees a handshake.
     transfer.m_nAttempts = 1;

@@ -113,6 +113,16 @@ TEST_F(NoticeRequestTest, FailingServerGivesRequestFailedAfterFiveAttempts) {
     EXPECT_EQ(pauseMs, 5000u);
 }
 
+TEST_F(NoticeRequestTest, ALogonChallengeIsAPlainFailure) {
+    const Answer a = SendAndWait(
+        R"({"status": 401, "headers": ["WWW-Authenticate: Negotiate", "WWW-Authenticate: NTLM"], "times": -1})");
+    EXPECT_EQ(a.result, NoticeResultRequestFailed);
+    const std::vector<RecordedRequest> log = FaultServer::Log();
+    EXPECT_EQ(log.size(), 5u);  // the attempts, none of them answering the challenge
+    for (const RecordedRequest& r : log)
+        for (const std::string& line : r.headers) EXPECT_NE(line.rfind("Authorization:", 0), 0u) << line;
+}
+
 TEST_F(NoticeRequestTest, ValuesNeedingEscapesStillMakeValidJson) {
     params.deviceModel = L"Box \"X\" \\ 2";
     params.cpu = L"中文";

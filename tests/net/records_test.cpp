@@ -210,6 +210,9 @@ TEST(RequestUrl, SecureFlagByPortOrScheme) {
         EXPECT_EQ((flags & INTERNET_FLAG_SECURE) != 0, c.secure) << c.url;
         EXPECT_EQ((flags & INTERNET_FLAG_EXISTING_CONNECT) != 0, !c.secure) << c.url;
         EXPECT_NE(flags & INTERNET_FLAG_NO_CACHE_WRITE, 0u) << c.url;
+        // No logon, no cookies, no dialog, on every address alike.
+        const DWORD guarded = INTERNET_FLAG_NO_AUTH | INTERNET_FLAG_NO_COOKIES | INTERNET_FLAG_NO_UI;
+        EXPECT_EQ(flags & guarded, guarded) << c.url;
     }
     RequestUrlParts parts;
     ASSERT_TRUE(ParseRequestUrl(L"http://h:81/a/b?x=1&t=2", &parts));

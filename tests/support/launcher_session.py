@@ -37,6 +37,10 @@ from wine_session import (TIMEOUT, WINE_RUN, Failure, Probe, check, end_session,
                           click_window_at)
 
 NOTICE_PORT = 8001
+# The network share a session can offer (Session(network_share=True)).
+SHARE_SERVER = "fileserver"
+SHARE_NAME = "share"
+SHARE_UNC = "\\\\%s\\%s" % (SHARE_SERVER, SHARE_NAME)
 SKIPPED = 77  # the CTest skip code of these tests
 
 # Control ids of the launcher's windows and of the message boxes.
@@ -101,7 +105,7 @@ def md5_hex(data):
 class Session:
     """One test's servers, wine server and probe. Use as a context manager."""
 
-    def __init__(self, bin_dir, small_drive_bytes=0, notice="fault-server"):
+    def __init__(self, bin_dir, small_drive_bytes=0, network_share=False, notice="fault-server"):
         """notice: "fault-server" (answers as each test tells it) or "nginx" (the block a
         publisher runs in production, started by serve_notice_from_nginx)."""
         self.bin = bin_dir
@@ -114,10 +118,16 @@ class Session:
         self.drive = None
         self.notice_nginx = None
         self.notice_log_file = None
+        self.devices_bound = False
+        # With network_share, a folder of the session that Windows programs reach as the share
+        # SHARE_UNC ("\\fileserver\share"), as they would a file server's share: Wine looks
+        # up \\server\share\ in its dosdevices\unc\server\share.
+        self.share = self.folder("share") if network_share else None
         if in_namespace():
             self._private_wine_server(small_drive_bytes)
-        elif small_drive_bytes:
-            raise Failure("a small drive needs a namespace of its own (run as root with unshare)")
+        elif small_drive_bytes or network_share:
+            raise Failure("a small drive or a network share needs a namespace of its own (run as root "
+                          "with unshare)")
         if notice == "fault-server":
             self._start_notice_service()
         self._start_cdn()
@@ -130,23 +140,31 @@ class Session:
 
     def _private_wine_server(self, small_drive_bytes):
         private_wine_server()
+        if not small_drive_bytes and not self.share:
+            return
+        # The prefix's drive folder is replaced, in this namespace only, by a copy that adds the
+        # small drive or the share.
+        devices = os.path.join(wine_prefix(), "dosdevices")
+        private = os.path.join(self.work, "dosdevices")
+        os.makedirs(private)
+        for name in os.listdir(devices):
+            target = os.readlink(os.path.join(devices, name))
+            if not os.path.isabs(target):
+                target = os.path.normpath(os.path.join(devices, target))
+            os.symlink(target, os.path.join(private, name))
         if small_drive_bytes:
-            # A drive T: on a tmpfs of the given size, seen only in this namespace: the prefix's
-            # drive folder is replaced here by a copy that adds it.
+            # A drive T: on a tmpfs of the given size.
             self.drive = os.path.join(self.work, "drive_t")
             os.makedirs(self.drive)
             subprocess.run(["mount", "-t", "tmpfs", "-o", "size=%d" % small_drive_bytes, "tmpfs",
                             self.drive], check=True)
-            devices = os.path.join(wine_prefix(), "dosdevices")
-            private = os.path.join(self.work, "dosdevices")
-            os.makedirs(private)
-            for name in os.listdir(devices):
-                target = os.readlink(os.path.join(devices, name))
-                if not os.path.isabs(target):
-                    target = os.path.normpath(os.path.join(devices, target))
-                os.symlink(target, os.path.join(private, name))
             os.symlink(self.drive, os.path.join(private, "t:"))
-            subprocess.run(["mount", "--bind", private, devices], check=True)
+        if self.share:
+            server = os.path.join(private, "unc", SHARE_SERVER)
+            os.makedirs(server)
+            os.symlink(self.share, os.path.join(server, SHARE_NAME))
+        subprocess.run(["mount", "--bind", private, devices], check=True)
+        self.devices_bound = True
 
     def _start_notice_service(self):
         root = os.path.join(self.work, "notice")
@@ -176,8 +194,9 @@ class Session:
             self.notice_nginx.stop()
         if self.notice_log_file:
             self.notice_log_file.close()
-        if self.drive:
+        if self.devices_bound:
             subprocess.run(["umount", os.path.join(wine_prefix(), "dosdevices")])
+        if self.drive:
             subprocess.run(["umount", self.drive])
         shutil.rmtree(self.work, ignore_errors=True)
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/system_dlls.h"
 #include "app/text_helpers.h"
 #include "pack_progress.h"
 #include "package_builder.h"
@@ -115,6 +116,7 @@ bool IsTerminal(FILE* stream) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    RestrictDllSearchToSystem();
     if (argc >= 2 && std::wstring(argv[1]) == L"--verify") return Verify(argc, argv);
     if (argc >= 2 && std::wstring(argv[1]) == L"--prune") return Prune(argc, argv);
     if (argc < 5) return Usage();

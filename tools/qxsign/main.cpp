@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/system_dlls.h"
 #include "app/text_helpers.h"
 #include "secret_key.h"
 #include "serial_note.h"
@@ -375,6 +376,7 @@ int Verify(const Arguments& args) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    RestrictDllSearchToSystem();
     Arguments args;
     if (!ParseArguments(argc, argv, &args)) return Usage();
     if (args.command == L"keygen") return Keygen(args);

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/system_dlls.h"
 #include "app/text_helpers.h"
 #include "net/request_timing.h"
 #include "resources/resource_manager.h"
@@ -43,6 +44,7 @@ std::wstring FullFolder(const std::wstring& path) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+    RestrictDllSearchToSystem();
     UpdateRunOptions options;
     RequestEnvironment requests;
     int positional = 0;
