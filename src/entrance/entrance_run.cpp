@@ -12,11 +12,13 @@
 #include "entrance/file_moves.h"
 #include "entrance/install_journal.h"
 #include "entrance/launcher_package.h"
+#include "entrance/package_release.h"
 #include "entrance/test_hooks.h"
 #include "framework/file.h"
 #include "framework/scoped_handle.h"
 #include "resources/file_store.h"
 #include "resources/resource_manifest.h"
+#include "trust/release_check.h"
 
 namespace {
 
@@ -165,15 +167,25 @@ private:
     int Install() {
         if (!fw::PathPresent(package_)) return NothingToInstall();
         LauncherPackage package;
-        if (ReadLauncherPackage(package_, s_.launcherDirectory, &package) != PackageProblem::None) {
-            DeleteHeldFile(package_, s_.heldFileBoundMs);
+        PackageReleaseCheck release;
+        PackageProblem problem = ReadLauncherPackage(package_, s_.launcherDirectory, &package);
+        // The package as the launcher left it must also be the release the publisher signed.
+        if (problem == PackageProblem::None) {
+            release = CheckPackageRelease(package_, s_.launcherDirectory, package, trust::CurrentUnixTime());
+            problem = release.problem;
+        }
+        if (problem != PackageProblem::None) {
+            EntranceTrace(std::wstring(L"refused ") + AnsiToWide(PackageProblemName(problem)));
+            DeletePackage();
             return AfterFailure(kEntranceInvalidPackage);
         }
 
         EntrancePoint("before-staging");
         fw::RemoveFolderTree(staging_);
-        for (const LauncherPackageRecord& record : package.records) {
-            if (PassesLink(staging_ + record.name) || !StageRecord(package_, record, staging_ + record.name)) {
+        for (size_t i = 0; i < package.records.size(); ++i) {
+            const LauncherPackageRecord& record = package.records[i];
+            if (PassesLink(staging_ + record.name) ||
+                !StageRecord(package_, record, staging_ + record.name, release.strongDigests[i])) {
                 DropWorkFiles();
                 s_.showBox(kTextUpdateFailed);
                 return kEntranceNotApplied;
@@ -361,13 +373,21 @@ private:
     // launcher.tmp (only the one these files came from: a launcher may have left a newer one
     // meanwhile), the backups, the staged files, and the journal last.
     void CleanUp(const InstallJournal& journal) {
-        if (FileMd5(package_) == journal.packageDigest) DeleteHeldFile(package_, s_.heldFileBoundMs);
+        if (FileMd5(package_) == journal.packageDigest) DeletePackage();
         EntrancePoint("cleaned-package");
         fw::RemoveFolderTree(backup_);
         EntrancePoint("cleaned-backups");
         fw::RemoveFolderTree(staging_);
         ::DeleteFileW(journalPath_.c_str());
         ::RemoveDirectoryW(work_.c_str());  // only when empty: the failure marker may stay
+    }
+
+    // launcher.tmp with the hand-off files the launcher left beside it, those first: a run ended
+    // in between leaves launcher.tmp, which the next run checks and removes again.
+    void DeletePackage() {
+        DeleteHeldFile(LauncherPackageStatementPath(s_.launcherDirectory), s_.heldFileBoundMs);
+        DeleteHeldFile(LauncherPackageConfigurationPath(s_.launcherDirectory), s_.heldFileBoundMs);
+        DeleteHeldFile(package_, s_.heldFileBoundMs);
     }
 
     void DropWorkFiles() {

@@ -18,6 +18,13 @@
 // Files in the launcher folder.
 extern const wchar_t kLauncherPackageFileName[];   // "launcher.tmp"
 extern const wchar_t kLauncherManifestFileName[];  // "launcher_manifest.txt", the package's last record
+// The release launcher.tmp was built from, left beside it for the entrance to check the package
+// against: the package configuration's bytes exactly as served and verified, and its release
+// statement (absent when the build's unsigned setting let an unsigned configuration through).
+// Both are whole on the disk before launcher.tmp takes its name; an entrance that does not know
+// them ignores them.
+extern const wchar_t kLauncherPackageConfigurationFileName[];  // "launcher.tmp.config"
+extern const wchar_t kLauncherPackageStatementFileName[];      // "launcher.tmp.config.minisig"
 // The entrance program as it ships, beside launcher.exe; the launcher's restart starts this one
 // whenever it is there.
 extern const wchar_t kEntranceProgramFileName[];  // "entrance.exe"
@@ -39,6 +46,8 @@ inline constexpr wchar_t kLoginDataArgument[] = L"LOGIN_DATA";
 
 // The paths in a launcher folder (which ends with a backslash); the folders end with one too.
 std::wstring LauncherPackagePath(const std::wstring& launcherDirectory);
+std::wstring LauncherPackageConfigurationPath(const std::wstring& launcherDirectory);
+std::wstring LauncherPackageStatementPath(const std::wstring& launcherDirectory);
 std::wstring LauncherStagingDirectory(const std::wstring& launcherDirectory);
 std::wstring UpdateWorkDirectory(const std::wstring& launcherDirectory);
 std::wstring EntranceProgramIn(const std::wstring& launcherDirectory);

@@ -137,11 +137,51 @@ bool LauncherPackageBuilder::WriteFlag(unsigned char value) const {
     return Write(std::string(1, static_cast<char>(value)), false);
 }
 
-bool LauncherPackageBuilder::Complete() const {
+namespace {
+
+// The bytes go to a file beside the target, are flushed, and replace the target in one step.
+bool ReplaceWholeFile(const std::wstring& path, const std::string& bytes) {
+    const std::wstring temporary = path + L".new";
+    {
+        fw::File file;
+        if (!file.Open(temporary, GENERIC_WRITE, 0, CREATE_ALWAYS)) return false;
+        if (!file.Write(bytes.data(), bytes.size()) || !file.Flush() || !file.Close()) {
+            file.Close();
+            ::DeleteFileW(temporary.c_str());
+            return false;
+        }
+    }
+    if (::MoveFileExW(temporary.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE) {
+        return true;
+    }
+    ::DeleteFileW(temporary.c_str());
+    return false;
+}
+
+bool RemoveIfPresent(const std::wstring& path) {
+    return ::DeleteFileW(path.c_str()) != FALSE || ::GetLastError() == ERROR_FILE_NOT_FOUND ||
+           ::GetLastError() == ERROR_PATH_NOT_FOUND;
+}
+
+}  // namespace
+
+bool LauncherPackageBuilder::Complete(const LauncherPackageRelease& release) const {
+    if (!ReplaceWholeFile(configurationPath_, release.configuration)) return false;
+    if (release.hasStatement ? !ReplaceWholeFile(statementPath_, release.statement) : !RemoveIfPresent(statementPath_)) {
+        return false;
+    }
     fw::File file;
     if (!file.Open(buildPath_, GENERIC_WRITE, 0, OPEN_EXISTING) || !file.Flush() || !file.Close()) return false;
     return ::MoveFileExW(buildPath_.c_str(), packagePath_.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) !=
            FALSE;
+}
+
+void LauncherPackageBuilder::Delete() const {
+    // The package first: the release files alone are ignored by the entrance.
+    RemoveIfPresent(packagePath_);
+    RemoveIfPresent(buildPath_);
+    RemoveIfPresent(configurationPath_);
+    RemoveIfPresent(statementPath_);
 }
 
 LauncherPackageRead ReadLauncherPackageFile(const std::wstring& path, LauncherPackageContents* contents) {

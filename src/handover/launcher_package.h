@@ -26,25 +26,43 @@ bool MakeLauncherPackageRecord(const std::wstring& name, const std::string& cont
 // The closing record: "launcher_manifest.txt" with the UTF-8 bytes of the manifest text.
 bool MakeLauncherManifestRecord(const std::wstring& manifestText, std::string* record);
 
+// The release a package was built from (handover.h): the configuration's bytes exactly as
+// served, and its release statement when there was one.
+struct LauncherPackageRelease {
+    std::string configuration;
+    bool hasStatement = false;
+    std::string statement;
+};
+
 // Builds the package under a name of its own and gives it the name launcher.tmp only once it is
 // whole, so that the entrance never finds a torn or a stale package there. Every step reports
 // failure as false; the file is never truncated, so a failed step leaves what was written.
 class LauncherPackageBuilder {
 public:
-    LauncherPackageBuilder(std::wstring packagePath, std::wstring buildPath)
-        : packagePath_(std::move(packagePath)), buildPath_(std::move(buildPath)) {}
+    // `configurationPath` and `statementPath` receive the release beside the package
+    // (LauncherPackageConfigurationPath and LauncherPackageStatementPath of its folder).
+    LauncherPackageBuilder(std::wstring packagePath, std::wstring buildPath, std::wstring configurationPath,
+                           std::wstring statementPath)
+        : packagePath_(std::move(packagePath)), buildPath_(std::move(buildPath)),
+          configurationPath_(std::move(configurationPath)), statementPath_(std::move(statementPath)) {}
 
     // Writes into the file being built, at its end when `append` is set, else at its start.
     bool Write(const std::string& bytes, bool append) const;
     // Byte 0, in place.
     bool WriteFlag(unsigned char value) const;
-    // Pushes the file being built to the disk and renames it to the package path, replacing any
-    // file there, written through.
-    bool Complete() const;
+    // Writes the release beside the package (each file flushed and put in place in one step; a
+    // statement left by an earlier package goes when this release has none), then pushes the
+    // file being built to the disk and renames it to the package path, replacing any file
+    // there, written through. launcher.tmp thus never stands beside another release's files.
+    bool Complete(const LauncherPackageRelease& release) const;
+    // Removes the package, the file being built and the release beside them.
+    void Delete() const;
 
 private:
     std::wstring packagePath_;
     std::wstring buildPath_;
+    std::wstring configurationPath_;
+    std::wstring statementPath_;
 };
 
 // One record as read: where its content lies in the file and the content's digest.

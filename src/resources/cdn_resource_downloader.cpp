@@ -204,6 +204,10 @@ void CCDNResourceDownloader::OnConfigResult(const DownloadTaskResultInfo& result
                                                                            : CDNDownloadParseFailed;
         }
     }
+    m_packageRelease = LauncherPackageRelease();
+    if (state == CDNDownloadSucceeded) {
+        m_packageRelease.configuration = static_cast<CDNResourceConfigDataProcessor*>(processor)->m_text;
+    }
     if (state != CDNDownloadSucceeded) list.clear();
     m_events.OnConfigResult(state, list);
 }
@@ -316,19 +320,27 @@ std::wstring CCDNResourceDownloader::GetLauncherPackageBuildPath() const {
     return GetLauncherPackagePath() + kDownloadSuffix;
 }
 
+LauncherPackageBuilder CCDNResourceDownloader::PackageBuilder() const {
+    return LauncherPackageBuilder(GetLauncherPackagePath(), GetLauncherPackageBuildPath(),
+                                  LauncherPackageConfigurationPath(m_launcherDirectory),
+                                  LauncherPackageStatementPath(m_launcherDirectory));
+}
+
 bool CCDNResourceDownloader::WriteLauncherPackage(const std::string& bytes, bool append) {
-    return LauncherPackageBuilder(GetLauncherPackagePath(), GetLauncherPackageBuildPath()).Write(bytes, append);
+    return PackageBuilder().Write(bytes, append);
 }
 
 bool CCDNResourceDownloader::WriteLauncherPackageFlag(unsigned char value) {
-    return LauncherPackageBuilder(GetLauncherPackagePath(), GetLauncherPackageBuildPath()).WriteFlag(value);
+    return PackageBuilder().WriteFlag(value);
 }
 
 bool CCDNResourceDownloader::CompleteLauncherPackage() {
-    return LauncherPackageBuilder(GetLauncherPackagePath(), GetLauncherPackageBuildPath()).Complete();
+    LauncherPackageRelease release;
+    {
+        std::lock_guard<fw::ReentrantOrderedLock> hold(m_processorLock);
+        release = m_packageRelease;
+    }
+    return PackageBuilder().Complete(release);
 }
 
-void CCDNResourceDownloader::DeleteLauncherPackage() {
-    DeleteFileIfExists(GetLauncherPackagePath());
-    DeleteFileIfExists(GetLauncherPackageBuildPath());
-}
+void CCDNResourceDownloader::DeleteLauncherPackage() { PackageBuilder().Delete(); }

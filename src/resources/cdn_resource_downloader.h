@@ -17,6 +17,7 @@
 
 #include "framework/ordered_lock.h"
 #include "handover/handover.h"
+#include "handover/launcher_package.h"
 #include "net/downloader_task_dispatcher.h"
 #include "net/request_timing.h"
 #include "resources/file_storer.h"
@@ -75,9 +76,10 @@ public:
     // set, else at its start; false when any of it failed (the batch then fails).
     bool WriteLauncherPackage(const std::string& bytes, bool append);
     bool WriteLauncherPackageFlag(unsigned char value);
-    // Pushes the package being built to the disk and puts it in place as launcher.tmp.
+    // Leaves the release the package was built from beside it (handover/handover.h), pushes
+    // the package being built to the disk and puts it in place as launcher.tmp.
     bool CompleteLauncherPackage();
-    // Deletes launcher.tmp and the package being built.
+    // Deletes launcher.tmp, the package being built and the release beside them.
     void DeleteLauncherPackage();
     void OnProcessorProgress(int64_t delta);
     // A processor put its verified file in place (on its worker, under no lock): a game file is
@@ -112,6 +114,9 @@ public:
     // stored.
     std::map<std::wstring, std::wstring> m_expectedDigests;
     bool m_bConfigComplete = false;
+    // The last accepted configuration's bytes as served and its statement, which a launcher
+    // package built from it carries beside it (under m_processorLock).
+    LauncherPackageRelease m_packageRelease;
     int32_t m_statusOr = 0;
     // Why the current batch failed beyond its code (under m_statusLock).
     bool m_bBatchDiskFull = false;
@@ -127,6 +132,8 @@ public:
     FileStorer m_storer;
 
 private:
+    LauncherPackageBuilder PackageBuilder() const;
+
     CDNDownloaderEvents& m_events;
     // Made by the first StartDownload; lives as long as this object.
     std::unique_ptr<DownloaderTaskDispatcher> m_pDispatcher;

@@ -46,9 +46,15 @@ class HandoverPackageTest : public testing::Test {
 protected:
     TempFolder folder_{L"handover"};
 
+    LauncherPackageBuilder Builder() const {
+        const std::wstring path = LauncherPackagePath(folder_.Path());
+        return LauncherPackageBuilder(path, path + L".building", LauncherPackageConfigurationPath(folder_.Path()),
+                                      LauncherPackageStatementPath(folder_.Path()));
+    }
+
     std::wstring Build(const RoundTripCase& c) {
         const std::wstring path = LauncherPackagePath(folder_.Path());
-        const LauncherPackageBuilder builder(path, path + L".building");
+        const LauncherPackageBuilder builder = Builder();
         EXPECT_TRUE(builder.WriteFlag(kLauncherPackageBuilding));
         for (const PackedFile& file : c.files) {
             std::string record;
@@ -61,7 +67,7 @@ protected:
         if (c.complete) {
             EXPECT_TRUE(builder.WriteFlag(kLauncherPackageComplete));
         }
-        EXPECT_TRUE(builder.Complete());
+        EXPECT_TRUE(builder.Complete(LauncherPackageRelease()));
         if (c.cut > 0) {
             const std::string whole = ReadAll(path);
             EXPECT_TRUE(WriteBytes(path, whole.substr(0, whole.size() - c.cut)));
@@ -143,8 +149,47 @@ TEST_F(HandoverPackageTest, CompletingReplacesAnOlderPackage) {
     EXPECT_EQ(contents.records[0].md5, Md5Hex("new"));
 }
 
+// The release the package was built from lies beside it, whole, before the package takes its
+// name: a package whose rename fails (a folder stands at its name) leaves the release written
+// and no launcher.tmp; a package of an unsigned release removes the statement of an older one.
+TEST_F(HandoverPackageTest, TheReleaseGoesBesideThePackageBeforeItTakesItsName) {
+    const std::wstring package = LauncherPackagePath(folder_.Path());
+    const std::wstring configuration = LauncherPackageConfigurationPath(folder_.Path());
+    const std::wstring statement = LauncherPackageStatementPath(folder_.Path());
+    LauncherPackageRelease signed_;
+    signed_.configuration = "launcher.exe=0123456789ABCDEF0123456789ABCDEF=1=0=10=launcher\r\n";
+    signed_.hasStatement = true;
+    signed_.statement = "untrusted comment: x\nRUQ...\n";
+
+    ASSERT_TRUE(::CreateDirectoryW(package.c_str(), nullptr));
+    const LauncherPackageBuilder builder = Builder();
+    ASSERT_TRUE(builder.WriteFlag(kLauncherPackageComplete));
+    EXPECT_FALSE(builder.Complete(signed_));
+    EXPECT_EQ(ReadAll(configuration), signed_.configuration);
+    EXPECT_EQ(ReadAll(statement), signed_.statement);
+    ASSERT_TRUE(::RemoveDirectoryW(package.c_str()));
+
+    ASSERT_TRUE(builder.Complete(signed_));
+    EXPECT_TRUE(testsupport::Exists(package));
+    EXPECT_EQ(ReadAll(statement), signed_.statement);
+
+    LauncherPackageRelease unsigned_;
+    unsigned_.configuration = "a.dll=0123456789ABCDEF0123456789ABCDEF=1=0=10=launcher\r\n";
+    ASSERT_TRUE(builder.WriteFlag(kLauncherPackageComplete));
+    ASSERT_TRUE(builder.Complete(unsigned_));
+    EXPECT_EQ(ReadAll(configuration), unsigned_.configuration);
+    EXPECT_FALSE(testsupport::Exists(statement));
+    // Nothing is left under a temporary name.
+    EXPECT_FALSE(testsupport::Exists(configuration + L".new"));
+
+    builder.Delete();
+    for (const std::wstring& path : {package, configuration, statement}) EXPECT_FALSE(testsupport::Exists(path));
+}
+
 TEST(HandoverNames, PathsInTheLauncherFolder) {
     EXPECT_EQ(LauncherPackagePath(L"C:\\Zorn\\"), L"C:\\Zorn\\launcher.tmp");
+    EXPECT_EQ(LauncherPackageConfigurationPath(L"C:\\Zorn\\"), L"C:\\Zorn\\launcher.tmp.config");
+    EXPECT_EQ(LauncherPackageStatementPath(L"C:\\Zorn\\"), L"C:\\Zorn\\launcher.tmp.config.minisig");
     EXPECT_EQ(LauncherStagingDirectory(L"C:\\Zorn\\"), L"C:\\Zorn\\launcher.staging\\");
     EXPECT_EQ(UpdateWorkDirectory(L"C:\\Zorn\\"), L"C:\\Zorn\\launcher.update\\");
 }
