@@ -50,3 +50,25 @@ function(trovan_check_build_kind)
     message(STATUS "Development build (TROVAN_RELEASE is OFF): notice service at ${TROVAN_NOTICE_HOST}")
   endif()
 endfunction()
+
+# The home page the launcher's button opens: TROVAN_HOME_PAGE, an http or https address opened by
+# the system's handler for it. Not set, a development build opens https://example.com/ (a name
+# kept for examples) and a release build leaves the button doing nothing, so that no build for
+# players opens a page its publisher did not choose. Anything but an http(s) address stops the
+# configuration. Sets TROVAN_HOME_PAGE_ADDRESS in the caller's scope to what the build opens.
+function(trovan_home_page)
+  set(address "${TROVAN_HOME_PAGE}")
+  if(address STREQUAL "")
+    if(TROVAN_RELEASE)
+      message(STATUS "Release build without TROVAN_HOME_PAGE: the launcher's home page button does nothing")
+    else()
+      set(address "https://example.com/")
+      message(STATUS "Development build: the home page button opens ${address}")
+    endif()
+  elseif(NOT address MATCHES "^[Hh][Tt][Tt][Pp][Ss]?://[A-Za-z0-9.-]+(:[0-9]+)?([/?#][!#$%&'()*+,./0-9:=?@A-Z_a-z~-]*)?$")
+    message(FATAL_ERROR "TROVAN_HOME_PAGE must be an http or https address, not '${TROVAN_HOME_PAGE}'")
+  else()
+    message(STATUS "The home page button opens ${address}")
+  endif()
+  set(TROVAN_HOME_PAGE_ADDRESS "${address}" PARENT_SCOPE)
+endfunction()

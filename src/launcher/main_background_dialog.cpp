@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "app/process_start.h"
+#include "flow/outside_starts.h"
 #include "flow/process_end.h"
 #include "flow/update_steps.h"
 #include "res/resource_ids.h"
@@ -169,7 +170,10 @@ void CFlashMainBackgroundDialog::ShowForeground() {
 }
 
 void CFlashMainBackgroundDialog::OnBeforeClose() {
-    StartSiblingClient();
+    // The App Paths client is named in the player's own registry: never started elevated.
+    if (DecideOutsideStart(OutsideProgram::SiblingClient, m_environment.elevation(), std::wstring()) ==
+        OutsideStart::Start)
+        m_environment.startSiblingClient();
     StopUpdate();
     m_environment.end(LauncherEndReason::PlayerClosed);
 }

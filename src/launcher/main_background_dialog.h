@@ -75,8 +75,8 @@ public:
 
     // The foreground comes from ShowForeground instead.
     void CreateForeground() override {}
-    // The confirmed close: starts the sibling client, keeps what was stored, stops the downloads
-    // and ends the launcher.
+    // The confirmed close: starts the sibling client (unless the launcher runs elevated), keeps
+    // what was stored, stops the downloads and ends the launcher.
     void OnBeforeClose() override;
 
     CFlashDialog* m_pHost = nullptr;  // not owned: the host owns this window

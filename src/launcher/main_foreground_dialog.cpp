@@ -14,6 +14,7 @@
 #include "handover/restart_handover.h"
 #include "flow/flow_texts.h"
 #include "flow/notice_flow.h"
+#include "flow/outside_starts.h"
 #include "flow/process_end.h"
 #include "flow/progress_events.h"
 #include "flow/taskbar_view.h"
@@ -457,6 +458,9 @@ std::wstring CFlashMainForegroundDialog::GetLauncherFolder() { return GetModuleD
 std::wstring CFlashMainForegroundDialog::GetRootFolder() { return GetModuleDirectory(); }
 
 void CFlashMainForegroundDialog::OpenHomePage() {
-    // The browser opens on its own start page; whether it starts is not looked at.
-    ::ShellExecuteW(nullptr, L"Open", L"iexplore.exe", L"", nullptr, SW_SHOWMAXIMIZED);
+    // Opened by the system's handler for the address, and only when the launcher is not elevated
+    // and the build names an http(s) address; otherwise the button does nothing.
+    const std::wstring address = BuiltInHomePage();
+    if (DecideOutsideStart(OutsideProgram::HomePage, m_environment.elevation(), address) == OutsideStart::Start)
+        m_environment.openAddress(address);
 }

@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include "app/folder_access.h"
 #include "app/instance_mutex.h"
 #include "app/launch_arguments.h"
 #include "app/local_layout.h"
@@ -10,6 +11,15 @@
 #include "launcher/flash_dialog.h"
 
 CTrovanApp::CTrovanApp() { m_dwRestartManagerSupportFlags = kRestartManagerSupportRestart; }
+
+// Once per start of the launcher that goes on to its window: whether other accounts of the machine
+// may write the launcher's folder (README, "Where to install"). This is the line for support's
+// log, logs\launcher.log; until that log exists it goes to the debugger's output.
+void CTrovanApp::ReportLauncherFolderAccess() {
+    const std::wstring folder = GetModuleDirectory();
+    const std::wstring line = DescribeFolderAccess(folder, CheckFolderAccess(folder));
+    if (!line.empty()) ::OutputDebugStringW(line.c_str());
+}
 
 bool CTrovanApp::InitInstance() {
     INITCOMMONCONTROLSEX controls = {};
@@ -27,6 +37,7 @@ bool CTrovanApp::InitInstance() {
         const std::wstring game = GetGameExecutablePath();
         // After a self-update the game may still be ending; the host window waits for it.
         if (!otherLauncher && (IsLauncherReboot() || !IsProcessRunning(game))) {
+            ReportLauncherFolderAccess();
             // The launcher normally ends its process from inside this run (the game or the
             // restart started, "退出", or the confirmed close).
             CFlashDialog host(nullptr);

@@ -7,7 +7,8 @@
 // start may show anything: the login parameters token and source must be given, no other
 // launcher may hold the instance mutex, and, except right after a self-update, the game must
 // not be running already. Then it runs the launcher's host dialog modally; in every case it
-// returns false, so the process ends when that run is over (or at once).
+// returns false, so the process ends when that run is over (or at once). The launcher that goes
+// on says once whether other accounts may write its folder.
 class CTrovanApp : public fw::Application {
 public:
     CTrovanApp();
@@ -15,6 +16,8 @@ public:
     bool InitInstance() override;
 
 private:
+    static void ReportLauncherFolderAccess();
+
     // Held from creation until the process ends: the token other launchers look for.
     fw::UniqueHandle m_hInstanceMutex;
 };

@@ -28,6 +28,19 @@ CASES = [
 for host in ["", "127.0.0.1", "127.9.8.7", "127.1", "localhost", "LocalHost.", "game.localhost", "::1", "[::1]",
              "0:0:0:0:0:0:0:1", "0.0.0.0", "::ffff:127.0.0.1"]:
     CASES.append(({"TROVAN_RELEASE": "ON", "TROVAN_NOTICE_HOST": host}, False, "needs the notice service's host"))
+# The home page: an example page in a development build, none in a release build unless named,
+# and never anything but an http(s) address.
+CASES += [
+    ({}, True, "Development build: the home page button opens https://example.com/"),
+    ({"TROVAN_RELEASE": "ON", "TROVAN_NOTICE_HOST": "notice.example.com"}, True,
+     "Release build without TROVAN_HOME_PAGE: the launcher's home page button does nothing"),
+    ({"TROVAN_RELEASE": "ON", "TROVAN_NOTICE_HOST": "notice.example.com", "TROVAN_HOME_PAGE": "https://zorn.example.com/"},
+     True, "The home page button opens https://zorn.example.com/"),
+    ({"TROVAN_HOME_PAGE": "HTTP://zorn.example.com:8080/news?id=1"}, True, "The home page button opens"),
+]
+for page in ["iexplore.exe", "file:///C:/Windows/notepad.exe", "javascript:alert(1)", "ftp://zorn.example.com/",
+             "https://", "https://user@evil.example/", "C:\\Games\\page.html", "https://a.example/ b"]:
+    CASES.append(({"TROVAN_HOME_PAGE": page}, False, "TROVAN_HOME_PAGE must be an http or https address"))
 
 
 def run_check(settings):

@@ -317,7 +317,10 @@ def case_reboot_waits_for_the_game():
 
 def case_close_button():
     """The close button asks with an encouragement: "取消" keeps the download running; "退出"
-    starts the App Paths client, saves version.txt with what was stored and ends the launcher."""
+    saves version.txt with what was stored and ends the launcher, and starts the App Paths client
+    that another program planted in the player's registry only when the launcher's token is not
+    elevated. Wine gives the programs it starts an elevated token, so here the client must not
+    start: the launcher ends and no process of the client's file is there."""
     with Session(BIN) as s:
         # Files land when their package file's request ends: four small ones in one package
         # file, stored within seconds, and a big one in another that takes minutes.
@@ -335,6 +338,8 @@ def case_close_button():
             launcher.wait_status(lambda t: SPEED_LINE.fullmatch(t), "a speed line")
             _, _, foreground = launcher.main_windows()
             close = next(c for c in foreground["children"] if c["id"] == CLOSE_BUTTON)
+            token = s.probe.ask(cmd="elevation", pid=launcher.pid)
+            check(token["ok"], "the launcher's token: %r" % token)
 
             launcher.click(close, foreground)
             box = launcher.box()
@@ -350,10 +355,17 @@ def case_close_button():
             box = launcher.answer_box("退出", after=box)
             check(box["text"] in ENCOURAGEMENTS, "question %r" % box)
             launcher.expect_end("PlayerClosed")
-            # The launcher ends as soon as it has started the client, which may not have
-            # written its record yet.
-            wait_for(lambda: stub_record(client) is not None, "the App Paths client to start")
-            stop_stub(client)
+            clients = [p["pid"] for p in s.probe.ask(cmd="processes")["processes"]
+                       if p["exe"].lower() == s.winpath(client).lower()]
+            if token["elevated"]:
+                # The launcher would have made the client's process before it ended.
+                check(clients == [] and stub_record(client) is None,
+                      "an elevated launcher started the App Paths client %r" % clients)
+            else:
+                # The launcher ends as soon as it has started the client, which may not have
+                # written its record yet.
+                wait_for(lambda: stub_record(client) is not None, "the App Paths client to start")
+                stop_stub(client)
             saved = version_entries(root)
             check({"a_0.bin", "a_1.bin", "a_2.bin", "a_3.bin"} <= set(saved) and "b_big.bin" not in saved,
                   "version.txt lists %r" % sorted(saved))

@@ -18,6 +18,7 @@
 
 #include "app/launch_arguments.h"
 #include "flow/flow_texts.h"
+#include "flow/outside_starts.h"
 #include "flow/process_end.h"
 #include "launcher/window_environment.h"
 #include "flow/progress_events.h"
@@ -121,6 +122,9 @@ public:
 
     std::function<void(TestForeground*)> prepare;
 
+    // What the confirmed close does before the process ends.
+    using CFlashMainBackgroundDialog::OnBeforeClose;
+
 protected:
     std::unique_ptr<CMainForegroundDialog> MakeForeground() override {
         auto foreground = std::make_unique<TestForeground>(m_environment, this);
@@ -200,6 +204,10 @@ protected:
             return static_cast<ITaskbarList3*>(&taskbar);
         };
         environment.end = [this](LauncherEndReason reason) { endReasons.push_back(reason); };
+        // The elevation the test sets; what would be started outside is recorded instead.
+        environment.elevation = [this] { return elevation; };
+        environment.startSiblingClient = [this] { outsideStarts.push_back(L"App Paths client"); };
+        environment.openAddress = [this](const std::wstring& address) { outsideStarts.push_back(address); };
         return environment;
     }
 
@@ -229,6 +237,8 @@ protected:
     int sendResult = 1;
     RecordingTaskbar taskbar;
     std::vector<LauncherEndReason> endReasons;
+    Elevation elevation = Elevation::Normal;
+    std::vector<std::wstring> outsideStarts;  // the App Paths client's start and the addresses opened
     TestBackground background{Environment()};  // after what its windows use
     TestForeground* foreground = nullptr;
 };
@@ -343,6 +353,37 @@ TEST_F(LauncherWindowsTest, TheWaitForTheIdleDownloaderLeavesTheWindowWorking) {
     // nothing to fetch either.
     ASSERT_TRUE(PumpUntil([&] { return !reported.empty(); }));
     EXPECT_EQ(reported, std::vector<int>{ProgressResourcesReady});
+}
+
+}  // namespace
+
+namespace {
+
+// The home page button and the confirmed close with the launcher's token elevated or not: only a
+// launcher that is not elevated starts the App Paths client or opens the build's home page, and
+// it opens the address itself, never a program by name.
+TEST_F(LauncherWindowsTest, NothingOutsideStartsFromAnElevatedLauncher) {
+    struct Row {
+        Elevation elevation;
+        bool starts;
+    };
+    const Row rows[] = {{Elevation::Normal, true}, {Elevation::Elevated, false}, {Elevation::Unknown, false}};
+    ASSERT_TRUE(IsWebAddress(BuiltInHomePage()));
+    for (const Row& row : rows) {
+        SCOPED_TRACE(static_cast<int>(row.elevation));
+        elevation = row.elevation;
+        outsideStarts.clear();
+        ::SendMessageW(foreground->Hwnd(), WM_COMMAND, MAKEWPARAM(IDC_MAIN_HOME_PAGE, BN_CLICKED),
+                       reinterpret_cast<LPARAM>(::GetDlgItem(foreground->Hwnd(), IDC_MAIN_HOME_PAGE)));
+        EXPECT_EQ(outsideStarts, row.starts ? std::vector<std::wstring>{BuiltInHomePage()} : std::vector<std::wstring>{});
+
+        outsideStarts.clear();
+        endReasons.clear();
+        background.OnBeforeClose();
+        EXPECT_EQ(outsideStarts,
+                  row.starts ? std::vector<std::wstring>{L"App Paths client"} : std::vector<std::wstring>{});
+        EXPECT_EQ(endReasons, std::vector<LauncherEndReason>{LauncherEndReason::PlayerClosed});
+    }
 }
 
 }  // namespace
