@@ -15,6 +15,8 @@
 #include "entrance/package_release.h"
 #include "entrance/test_hooks.h"
 #include "framework/file.h"
+#include "framework/log.h"
+#include "app/log_arguments.h"
 #include "framework/scoped_handle.h"
 #include "resources/file_store.h"
 #include "resources/resource_manifest.h"
@@ -33,6 +35,17 @@ const wchar_t kJournalName[] = L"journal.txt";
 const wchar_t kStagingName[] = L"staging\\";
 const wchar_t kBackupName[] = L"backup\\";
 const wchar_t kCopyFolderName[] = L"run\\";
+
+const char* JournalStateName(JournalState state) {
+    switch (state) {
+    case JournalState::Staged: return "STAGED";
+    case JournalState::Swapping: return "SWAPPING";
+    case JournalState::Committed: return "COMMITTED";
+    case JournalState::Cleaning: return "CLEANING";
+    case JournalState::Reverting: return "REVERTING";
+    }
+    return "unknown";
+}
 
 bool IsInside(const std::wstring& path, const std::wstring& folder) {
     return path.size() > folder.size() && SameFileName(path.substr(0, folder.size()), folder);
@@ -107,6 +120,7 @@ private:
         fw::UniqueHandle process;
         const bool started = StartProgram(copy, commandLine, s_.launcherDirectory, &process);
         ClearRestartHandover();
+        fw::Log("entrance: continues in a copy of itself, ", copy, started ? ": started" : ": could not be started");
         if (started) EntranceTrace(L"continued " + std::to_wstring(::GetProcessId(process.Get())));
         return started;
     }
@@ -121,6 +135,7 @@ private:
                 DropWorkFiles();
                 return false;
             case JournalRead::Damaged:
+                fw::Log("entrance: the journal of an earlier run is damaged: backups go back, the installation starts afresh");
                 // Never written so by the entrance; files moved aside go back where nothing
                 // stands now, and the installation starts afresh.
                 HoldInstanceMutex();
@@ -133,6 +148,7 @@ private:
                 break;
         }
         EntrancePoint("recovery");
+        fw::Log("entrance: an earlier run left its journal in state ", JournalStateName(journal.state));
         switch (journal.state) {
             case JournalState::Staged:
                 DropWorkFiles();
@@ -174,6 +190,7 @@ private:
             release = CheckPackageRelease(package_, s_.launcherDirectory, package, trust::CurrentUnixTime());
             problem = release.problem;
         }
+        fw::Log("entrance: launcher.tmp checked: ", problem == PackageProblem::None ? "installable, " + std::to_string(package.records.size()) + " files" : "refused, problem " + std::to_string(static_cast<int>(problem)));
         if (problem != PackageProblem::None) {
             EntranceTrace(std::wstring(L"refused ") + AnsiToWide(PackageProblemName(problem)));
             DeletePackage();
@@ -186,6 +203,7 @@ private:
             const LauncherPackageRecord& record = package.records[i];
             if (PassesLink(staging_ + record.name) ||
                 !StageRecord(package_, record, staging_ + record.name, release.strongDigests[i])) {
+                fw::Log("entrance: ", record.name, " could not be staged, win32 error ", ::GetLastError());
                 DropWorkFiles();
                 s_.showBox(kTextUpdateFailed);
                 return kEntranceNotApplied;
@@ -273,6 +291,7 @@ private:
     int AfterFailure(int code) {
         const std::wstring marker = work_ + kFailureMarkerName;
         const bool failedBefore = fw::PathPresent(marker);
+        fw::Log("entrance: the update failed (code ", code, "), the previous one too ", failedBefore, ", hand-over ", s_.hasHandover);
         WriteTextFile(marker, L"1");
         if (failedBefore || !s_.hasHandover) {
             s_.showBox(kTextUpdateFailed);
@@ -321,11 +340,15 @@ private:
                 const bool ownImage = SameFileName(target, s_.runningImage);
                 if (!(ownImage ? MoveHeldFile(target, backup, s_.heldFileBoundMs)
                                : BackUpHeldFile(target, backup, s_.heldFileBoundMs))) {
+                    fw::Log("entrance: ", entry.name, " stayed held: it could not be backed up, win32 error ", ::GetLastError());
                     return false;
                 }
                 EntrancePoint("between-renames");
             }
-            if (!MoveHeldFile(staged, target, s_.heldFileBoundMs)) return false;
+            if (!MoveHeldFile(staged, target, s_.heldFileBoundMs)) {
+                fw::Log("entrance: ", entry.name, " stayed held: the new file could not take its place, win32 error ", ::GetLastError());
+                return false;
+            }
             EntrancePoint("swapped-file");
             if (entry.name == kLauncherManifestFileName) EntrancePoint("manifest-swapped");
         }
@@ -398,7 +421,9 @@ private:
 
     bool SaveJournal(InstallJournal* journal, JournalState state) {
         journal->state = state;
-        return WriteJournal(journalPath_, *journal);
+        const bool written = WriteJournal(journalPath_, *journal);
+        fw::Log("entrance: journal ", JournalStateName(state), written ? " written" : " could not be written");
+        return written;
     }
 
     // Waits until no launcher holds the instance mutex, then holds it: a launcher started
@@ -422,7 +447,11 @@ private:
     // handle goes to *process when asked for.
     bool StartLauncher(fw::UniqueHandle* process) {
         const std::wstring& path = s_.handover.launcherPath;
-        return StartProgram(path, MakeRestartCommandLine(s_.handover, s_.entrancePath), DirectoryOfPath(path), process);
+        const std::wstring commandLine = MakeRestartCommandLine(s_.handover, s_.entrancePath);
+        const bool started = StartProgram(path, commandLine, DirectoryOfPath(path), process);
+        const DWORD error = ::GetLastError();
+        fw::Log("entrance: launcher start: ", ArgumentsForLog(commandLine), started ? ": started" : ": failed, win32 error ", started ? std::string() : std::to_string(error));
+        return started;
     }
 
     // True once the instance mutex exists; false when the launcher could not be started or
@@ -433,7 +462,9 @@ private:
         while (true) {
             if (LauncherInstanceMutexExists()) return true;
             if (::WaitForSingleObject(process.Get(), s_.pollMs) == WAIT_OBJECT_0) {
-                return LauncherInstanceMutexExists();
+                const bool took = LauncherInstanceMutexExists();
+                fw::Log("entrance: the launcher ended ", took ? "after" : "before", " taking its mutex");
+                return took;
             }
         }
     }

@@ -11,15 +11,29 @@
 #include <commctrl.h>
 
 #include "app/launch_arguments.h"
+#include "app/local_layout.h"
+#include "app/log_arguments.h"
 #include "app/system_dlls.h"
 #include "handover/restart_handover.h"
 #include "entrance/entrance_run.h"
 #include "entrance/file_moves.h"
 #include "entrance/test_hooks.h"
 #include "framework/gdiplus_session.h"
+#include "framework/log.h"
+#include "resources/file_store.h"
 #include "ui/message_box.h"
 
 namespace {
+
+// The longest the end of the entrance waits for its log to write what waits.
+constexpr DWORD kEndLogFlushMs = 1000;
+
+std::string VersionText(const std::wstring& path) {
+    int parts[4] = {0, 0, 0, 0};
+    GetFileVersion(path, &parts[0], &parts[1], &parts[2], &parts[3]);
+    return std::to_string(parts[0]) + "." + std::to_string(parts[1]) + "." + std::to_string(parts[2]) + "." +
+           std::to_string(parts[3]);
+}
 
 // A usable program path names a file in a folder.
 bool IsUsableLauncherPath(const std::wstring& path) {
@@ -47,15 +61,20 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     settings.launcherDirectory = DirectoryOfPath(settings.hasHandover ? settings.handover.launcherPath
                                                                       : settings.entrancePath);
     settings.heldFileBoundMs = EntranceHeldFileBound(kHeldFileBoundMs);
+    StartProgramLog(settings.launcherDirectory, kEntranceLogFileName);
+    fw::Log("entrance start: version ", VersionText(settings.runningImage), ", process ", ::GetCurrentProcessId(), ", command line: ", ArgumentsForLog(::GetCommandLineW()), ", hand-over from the launcher ", settings.hasHandover, ", launcher folder ", settings.launcherDirectory);
 
     INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_STANDARD_CLASSES};
     ::InitCommonControlsEx(&controls);
     fw::GdiplusSession gdiplus;
     settings.showBox = [](const std::wstring& text) {
+        fw::Log("entrance box: ", text);
         RunMessageBox(text, nullptr, std::wstring(), std::wstring(), 0, nullptr, MB_OK);
     };
     const int code = RunEntrance(settings);
     // The copy that goes on reports its own end.
     if (code != kEntranceContinued) EntranceTrace(L"exit " + std::to_wstring(code));
+    fw::Log("entrance end: exit code ", code);
+    fw::FlushProcessLog(kEndLogFlushMs);
     return code;
 }

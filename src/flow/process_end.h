@@ -21,8 +21,15 @@ enum class LauncherEndReason {
     PlayerClosed,       // the close was confirmed
 };
 
+// The reason's name, as the log writes it.
+const char* LauncherEndReasonName(LauncherEndReason reason);
+
+// The longest the end of the launcher waits for its log to write what waits: a log that cannot
+// be written gives up at once, a slow disk holds the end of the process at most this long.
+constexpr unsigned long kEndLogFlushMs = 1000;
+
 // Ends the process with exit code 0, whatever the reason: what a player sees of the end (the
-// game or the entrance started, the window gone) is all it leaves.
+// game or the entrance started, the window gone) is all it leaves, besides the log's last line.
 void EndLauncherProcess(LauncherEndReason reason);
 
 // How a window ends the launcher. Callers return at once after calling it: an ending handed in

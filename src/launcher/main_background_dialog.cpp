@@ -12,6 +12,7 @@
 #include "launcher/main_foreground_dialog.h"
 #include "ui/message_box.h"
 #include "ui/skin_dialog.h"
+#include "framework/log.h"
 
 namespace {
 
@@ -171,9 +172,11 @@ void CFlashMainBackgroundDialog::ShowForeground() {
 
 void CFlashMainBackgroundDialog::OnBeforeClose() {
     // The App Paths client is named in the player's own registry: never started elevated.
-    if (DecideOutsideStart(OutsideProgram::SiblingClient, m_environment.elevation(), std::wstring()) ==
-        OutsideStart::Start)
-        m_environment.startSiblingClient();
+    const bool startClient = DecideOutsideStart(OutsideProgram::SiblingClient, m_environment.elevation(),
+                                                std::wstring()) == OutsideStart::Start;
+    fw::Log("close confirmed: ", startClient ? "the sibling client starts, " : "the sibling client is not started (elevated), ",
+            "version.txt is saved and the transfers stop");
+    if (startClient) m_environment.startSiblingClient();
     StopUpdate();
     m_environment.end(LauncherEndReason::PlayerClosed);
 }

@@ -20,6 +20,9 @@
 #include "flow/taskbar_view.h"
 #include "flow/text_format.h"
 #include "framework/file.h"
+#include "framework/log.h"
+#include "app/log_arguments.h"
+#include "net/request_url.h"
 #include "res/resource_ids.h"
 #include "resources/file_store.h"
 #include "resources/resource_manager.h"
@@ -176,7 +179,9 @@ void CMainForegroundDialog::StartNoticeRequest() {
     const NoticeRequestParams params = MakeNoticeRequestParams(deviceId, LauncherVersionText(GetModulePath()));
     m_download.progress = 0.0f;
     SetStatus(kStatusRequestingNotice);
+    fw::Log("notice request: version ", params.version, ", after ", m_download.retryCount, " retries");
     if (m_environment.sendNotice(m_notice, params) == 0) {
+        fw::Log("notice request: no worker could be started");
         // No worker could be started, so no answer will ever come: the player gets the failed
         // request's box, with "重试", instead of a window waiting for nothing.
         m_pMailbox->Post(kProgressNoticeResult,
@@ -190,6 +195,7 @@ void CMainForegroundDialog::HandleNoticeResult(const std::wstring& packageUrl, R
     if (result == NoticeResultSuccess) {
         StartDownloadRun(&m_download);
         m_speedLine.ResetForNewRun();
+        fw::Log("update starts: configuration from host ", HostOfAddress(ApplyAddressAlternative(packageUrl, codeList, m_download.retryCount)), " (after ", m_download.retryCount, " retries)");
         StartRun(ApplyAddressAlternative(packageUrl, codeList, m_download.retryCount));
         return;
     }
@@ -214,6 +220,7 @@ LRESULT CMainForegroundDialog::HandleProgressMessage(int state, std::unique_ptr<
     case ProgressFollowUp::ErrorBox: HandleUpdateError(action.status, false); break;
     case ProgressFollowUp::ErrorBoxWithCacheOffer: HandleUpdateError(action.status, true); break;
     case ProgressFollowUp::LauncherUpdatedBox:
+        fw::Log("self-update: the launcher's files are packed; box shown, then the restart");
         ShowMessageBox(Hwnd(), kLauncherUpdatedBox, kOneButtonBox, kDefaultCaption, kDefaultCaption, 0);
         SetTimer(kRestartTimer, kRestartDelayMs);
         break;
@@ -239,6 +246,7 @@ void CMainForegroundDialog::HandleUpdateError(const std::wstring& text, bool off
         const std::wstring manifest = GetRootFolder() + kGameManifestFileName;
         if (fw::CanOpenForReading(manifest) &&
             ShowMessageBox(Hwnd(), kCacheOffer, kTwoButtonBox, kButtonConfirm, kButtonQuit, 0) == kFirstButton) {
+            fw::Log("cache offer accepted: version.txt deleted");
             ::DeleteFileW(manifest.c_str());
         }
     }
@@ -248,6 +256,7 @@ void CMainForegroundDialog::HandleUpdateError(const std::wstring& text, bool off
 void CMainForegroundDialog::CheckDiskSpaceAndDownload(int64_t total) {
     for (;;) {
         const FreeSpaceCheck space = CheckFreeSpace(GetRootFolder(), total, m_environment.freeSpace);
+        fw::Log("disk check: ", total, " bytes to fetch onto ", space.root, ": ", space.verdict == FreeSpaceVerdict::Enough ? "enough free space" : space.verdict == FreeSpaceVerdict::Unknown ? "free space unknown" : "short of ", space.verdict == FreeSpaceVerdict::Short ? std::to_string(space.missingBytes) + " bytes" : std::string());
         if (space.verdict == FreeSpaceVerdict::Enough) break;
         if (space.verdict == FreeSpaceVerdict::Unknown) {
             ShowErrorBox(kDiskSizeUnknown, kOneButtonBox, kDefaultCaption, kDefaultCaption);
@@ -320,7 +329,9 @@ int CMainForegroundDialog::ShowErrorBox(const std::wstring& text, int style, con
                                         const std::wstring& secondButton) {
     ++m_nErrorBoxesOpen;
     RefreshTaskbar();
+    fw::Log("box: ", text);
     const int answer = ShowMessageBox(Hwnd(), text, style, firstButton, secondButton, 0);
+    fw::Log("box answered: ", answer == kFirstButton ? firstButton : secondButton);
     --m_nErrorBoxesOpen;
     RefreshTaskbar();
     return answer;
@@ -343,12 +354,14 @@ void CMainForegroundDialog::LaunchGame() {}
 void CMainForegroundDialog::StartGameProcess(const ProcessLaunch& launch) {
     m_bEnding = true;
     RefreshTaskbar();
-    if (StartProcess(launch.program, launch.directory, launch.arguments)) {
+    const bool started = StartProcess(launch.program, launch.directory, launch.arguments);
+    const DWORD error = ::GetLastError();
+    fw::Log("game start: ", ArgumentsForLog(launch.program + L" " + launch.arguments), " in ", launch.directory, started ? ": started" : ": failed, win32 error ", started ? std::string() : std::to_string(error));
+    if (started) {
         SetCloseConfirmation(FALSE);
         EndProcess(LauncherEndReason::GameStarted);
         return;
     }
-    const DWORD error = ::GetLastError();
     m_bEnding = false;
     ShowErrorBox(FillPlaceholders(kGameStartFailedFormat, {std::to_wstring(static_cast<int>(error))}), kOneButtonBox,
                  kDefaultCaption, kDefaultCaption);
@@ -364,12 +377,16 @@ void CMainForegroundDialog::RestartLauncher() {
     places.isNetworkDrive = [](const std::wstring& root) { return ::GetDriveTypeW(root.c_str()) == DRIVE_REMOTE; };
     // A refused entrance ends as a start that failed.
     const RestartPlan plan = PlanRestart(found, entrance, places);
+    fw::Log("self-update restart: ENTRANCE given ", found, ", entrance beside the launcher ", places.entranceBeside, ": ", plan.step == RestartStep::Start ? "start the entrance" : plan.step == RestartStep::Refused ? "refused, not a program on a local disk" : plan.step == RestartStep::NoFolder ? "nothing to start (no folder)" : "no ENTRANCE argument");
     if (plan.step == RestartStep::NoFolder) return;  // nothing to start: the window keeps its status
     if (plan.step == RestartStep::Start) {
         m_bEnding = true;
         RefreshTaskbar();
         HandOverLogin();
-        if (StartProcess(plan.launch.program, plan.launch.directory, plan.launch.arguments)) {
+        const bool started = StartProcess(plan.launch.program, plan.launch.directory, plan.launch.arguments);
+        const DWORD error = ::GetLastError();
+        fw::Log("self-update restart: ", ArgumentsForLog(plan.launch.program + L" " + plan.launch.arguments), started ? ": entrance started" : ": failed, win32 error ", started ? std::string() : std::to_string(error));
+        if (started) {
             SetStatus(kStatusRestartSucceeded);
             // This window's chain holds the background window, its parent.
             SetCloseConfirmation(FALSE);
@@ -450,7 +467,8 @@ void CFlashMainForegroundDialog::HandOverLogin() {
     // reach it through the environment it inherits, never through a file. When they cannot be
     // put there the restart goes on all the same: the entrance then installs the update and asks
     // the player to start the game again.
-    PutRestartHandover(m_arguments, GetModulePath());
+    const bool handedOver = PutRestartHandover(m_arguments, GetModulePath());
+    fw::Log("self-update restart: login handed over in the environment ", handedOver);
 }
 
 std::wstring CFlashMainForegroundDialog::GetLauncherFolder() { return GetModuleDirectory(); }

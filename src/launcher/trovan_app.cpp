@@ -8,6 +8,7 @@
 #include "app/local_layout.h"
 #include "app/process_query.h"
 #include "handover/restart_handover.h"
+#include "framework/log.h"
 #include "launcher/flash_dialog.h"
 
 CTrovanApp::CTrovanApp() { m_dwRestartManagerSupportFlags = kRestartManagerSupportRestart; }
@@ -18,7 +19,7 @@ CTrovanApp::CTrovanApp() { m_dwRestartManagerSupportFlags = kRestartManagerSuppo
 void CTrovanApp::ReportLauncherFolderAccess() {
     const std::wstring folder = GetModuleDirectory();
     const std::wstring line = DescribeFolderAccess(folder, CheckFolderAccess(folder));
-    if (!line.empty()) ::OutputDebugStringW(line.c_str());
+    if (!line.empty()) fw::Log(line);
 }
 
 bool CTrovanApp::InitInstance() {
@@ -32,11 +33,15 @@ bool CTrovanApp::InitInstance() {
     LaunchArgumentMap arguments;
     ParseLaunchArguments(&arguments);
     // Presence is what counts: an empty token is still a token.
+    if (!arguments.Has("token") || !arguments.Has("source")) fw::Log("start: no token or no source given: no window");
     if (arguments.Has("token") && arguments.Has("source")) {
         const bool otherLauncher = !AcquireInstanceMutex(&m_hInstanceMutex);
         const std::wstring game = GetGameExecutablePath();
+        const bool reboot = IsLauncherReboot();
+        const bool gameRunning = !otherLauncher && !reboot && IsProcessRunning(game);
+        fw::Log("start: another launcher running ", otherLauncher, ", after a self-update ", reboot, ", game running ", gameRunning, otherLauncher || gameRunning ? ": no window" : ": window shown");
         // After a self-update the game may still be ending; the host window waits for it.
-        if (!otherLauncher && (IsLauncherReboot() || !IsProcessRunning(game))) {
+        if (!otherLauncher && !gameRunning) {
             ReportLauncherFolderAccess();
             // The launcher normally ends its process from inside this run (the game or the
             // restart started, "退出", or the confirmed close).

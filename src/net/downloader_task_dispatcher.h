@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "framework/log.h"
 #include "framework/ordered_lock.h"
 #include "net/downloader_task.h"
 #include "net/downloader_task_processor.h"
@@ -30,6 +31,9 @@
 //  10. FileStorer's lock (resources/file_storer.h): taken by workers handing a verified file
 //      over or waiting for it (under 1 when a processor goes away while its file is stored);
 //      no other lock is taken under it, and its threads store files holding no lock at all
+//  11. the log's queue lock (framework/log.h, level fw::kLogLockLevel, above every other): taken
+//      by every thread that writes a log line, under any lock of this list or none; no other
+//      lock is taken under it, and the log's writer thread writes to disk holding none
 // The paths that nest today:
 //   - the end of a batch: the last worker holds 2 (OnWorkerFinished) while it calls
 //     OnAllTasksFinished, which reads the batch's result under 4 and lets it go, then reports
@@ -80,7 +84,9 @@ enum DownloadLockLevel : int {
     kLockLevelProgressReceiver = 8,
     kLockLevelHttpHandles = 9,
     kLockLevelFileStorer = 10,
+    kLockLevelLog = fw::kLogLockLevel,
 };
+static_assert(kLockLevelLog > kLockLevelFileStorer, "the log's lock comes after every other lock");
 
 // Runs an owner's downloads on up to m_nMaxWorkers pooled workers. Tasks are sorted by offset and
 // adjacent ranges of one address and body are merged into segments of about 10 MiB, so many

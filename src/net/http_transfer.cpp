@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "app/launch_arguments.h"
+#include "framework/log.h"
 #include "framework/ordered_lock.h"
 #include "net/downloader_task_dispatcher.h"
 #include "net/content_range.h"
@@ -113,15 +114,15 @@ public:
         owner_->m_hSession = ::InternetOpenW(AgentName().c_str(), INTERNET_OPEN_TYPE_PRECONFIG, nullptr, nullptr, 0);
         if (owner_->m_hSession == nullptr || !SetTimeouts(owner_->m_hSession, timeouts) ||
             !SetNumberOption(owner_->m_hSession, INTERNET_OPTION_CONNECT_RETRIES, kConnectRetries))
-            return false;
+            return Failed();
         owner_->m_hConnection = ::InternetConnectW(owner_->m_hSession, parts.server.c_str(), parts.port, nullptr,
                                                    nullptr, INTERNET_SERVICE_HTTP, 0, 1);
-        if (owner_->m_hConnection == nullptr) return false;
+        if (owner_->m_hConnection == nullptr) return Failed();
         // Where the platform hands the options down already, setting them again changes nothing.
         SetTimeouts(owner_->m_hConnection, timeouts);
         owner_->m_hRequest = ::HttpOpenRequestW(owner_->m_hConnection, verb, parts.object.c_str(), L"HTTP/1.0",
                                                 nullptr, nullptr, RequestFlagsFor(parts), 1);
-        if (owner_->m_hRequest == nullptr) return false;
+        if (owner_->m_hRequest == nullptr) return Failed();
         SetTimeouts(owner_->m_hRequest, timeouts);
         return true;
     }
@@ -134,7 +135,7 @@ public:
             std::lock_guard<fw::OrderedLock> lock(g_handleLock);
             if (owner_->m_bClosedByCancel) return false;
         }
-        const bool ok = call(owner_->m_hRequest);
+        const bool ok = call(owner_->m_hRequest) || Failed();
         std::lock_guard<fw::OrderedLock> lock(g_handleLock);
         if (!owner_->m_bClosedByCancel) return ok;
         AcknowledgeLocked();
@@ -149,6 +150,12 @@ public:
     }
 
 private:
+    // Keeps the Win32 error of the call that just failed, for the log; false.
+    bool Failed() {
+        owner_->m_nLastError = ::GetLastError();
+        return false;
+    }
+
     void AcknowledgeLocked() {
         if (owner_->m_bCloseAcknowledged) return;
         owner_->m_bCloseAcknowledged = true;
@@ -192,7 +199,9 @@ int32_t HttpTransfer::Execute(const std::wstring& url, DownloadDataProcessor* pr
     uint64_t furthest = 0;
     for (int32_t attempt = 1; attempt <= m_nAttempts; ++attempt) {
         uint64_t received = 0;
+        m_nLastError = 0;
         result = RunAttempt(parts, processor, kVerbs[verb], postData, rangeStart, rangeLength, result, &received);
+        const int32_t status = result > 0 ? result : 0;  // the HTTP status the attempt ended with
         // The processor hears the end of every attempt, also when no body was read.
         if (processor->EndData() == 0) result = -3;
         if (m_bCancel.load() != 0) {
@@ -205,7 +214,9 @@ int32_t HttpTransfer::Execute(const std::wstring& url, DownloadDataProcessor* pr
             furthest = received;
             lastProgress = now;
         }
-        if (now - lastProgress >= kMaxTimeWithoutDataMs) break;
+        const bool stalled = now - lastProgress >= kMaxTimeWithoutDataMs;
+        fw::Log("request ", kVerbs[verb], " ", parts.server, ":", parts.port, parts.object, rangeStart >= 0 ? " range " + std::to_string(rangeStart) + "+" + std::to_string(rangeLength) : std::string(), ": attempt ", attempt, " of ", m_nAttempts, " failed with ", result, ", HTTP status ", status, ", win32 error ", m_nLastError, ", ", received, " bytes received; ", stalled ? "given up: no progress for a minute" : attempt < m_nAttempts ? "trying again after the pause" : "no attempt left");
+        if (stalled) break;
         // The pause also follows the last failed attempt.
         m_environment.pause(kPauseBetweenAttemptsMs);
     }

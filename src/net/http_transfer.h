@@ -93,4 +93,6 @@ private:
     HINTERNET m_hRequest = nullptr;
     bool m_bClosedByCancel = false;
     bool m_bCloseAcknowledged = false;
+    // The Win32 error of the WinINet call that failed the last attempt; 0 when none did.
+    DWORD m_nLastError = 0;
 };

@@ -6,7 +6,9 @@
 #include <utility>
 
 #include "app/text_helpers.h"
+#include "framework/log.h"
 #include "net/request_timing.h"
+#include "net/request_url.h"
 
 #ifndef TROVAN_NOTICE_HOST
 #define TROVAN_NOTICE_HOST "127.0.0.1"
@@ -116,5 +118,6 @@ void QXNoticeRequest::OnResponse(const std::string& body, int status) {
     std::wstring packageUrl;
     std::vector<std::wstring> codeList;
     const RequestNoticeResult result = ParseAnswer(body, status, &packageUrl, &codeList);
+    fw::Log("notice answer from ", m_server.host, ":", m_server.port, ": status ", status, ", ", body.size(), " bytes, result ", result, ", package address host ", packageUrl.empty() ? std::wstring(L"(none)") : HostOfAddress(packageUrl), ", ", codeList.size(), " address alternatives (Code)");
     if (m_callback) m_callback(packageUrl, result, codeList);
 }

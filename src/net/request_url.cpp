@@ -49,3 +49,9 @@ DWORD RequestFlagsFor(const RequestUrlParts& parts) {
     return connection | INTERNET_FLAG_NO_CACHE_WRITE | INTERNET_FLAG_NO_AUTH | INTERNET_FLAG_NO_COOKIES |
            INTERNET_FLAG_NO_UI;
 }
+
+std::wstring HostOfAddress(const std::wstring& url) {
+    RequestUrlParts parts;
+    if (!ParseRequestUrl(url, &parts)) return L"(no address)";
+    return parts.server + L":" + std::to_wstring(parts.port);
+}

@@ -21,6 +21,10 @@ std::wstring AddTimeParameter(const std::wstring& url, const std::wstring& stamp
 // written. False for anything else.
 bool ParseRequestUrl(const std::wstring& url, RequestUrlParts* out);
 
+// "host:port" of an absolute http or https address, as the log names servers; "(no address)"
+// for anything else.
+std::wstring HostOfAddress(const std::wstring& url);
+
 // HttpOpenRequest flags: TLS for https addresses and for port 443, an existing connection
 // otherwise; never a copy of the answer in the user's WinINet cache; never an automatic logon
 // (NTLM, Negotiate, Basic) with the user's credentials, never a cookie stored or sent, never a

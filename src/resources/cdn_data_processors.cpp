@@ -9,6 +9,7 @@
 #include "app/digest.h"
 #include "app/text_helpers.h"
 #include "framework/file.h"
+#include "framework/log.h"
 #include "net/page_buffer.h"
 #include "resources/file_store.h"
 
@@ -176,7 +177,9 @@ void CDNResourceDataProcessor::AbandonTemporary() {
 }
 
 void CDNResourceDataProcessor::NoteFileError() {
-    if (IsDiskFullError(::GetLastError())) m_bDiskFull = true;
+    const DWORD error = ::GetLastError();
+    fw::Log("file ", m_info.name, ": cannot be written, win32 error ", error);
+    if (IsDiskFullError(error)) m_bDiskFull = true;
 }
 
 int CDNResourceDataProcessor::BeginData(uint32_t /*contentLength*/) {
@@ -272,7 +275,9 @@ int CDNResourceDataProcessor::WriteData(const char* data, uint32_t length) {
 
 bool CDNResourceDataProcessor::DigestMatches() const {
     // The digest of what was unpacked, never of a second read of the file.
-    return !kCheckDigest || SameDigest(m_unpacker->Digest(), m_expectedMd5);
+    const bool matches = !kCheckDigest || SameDigest(m_unpacker->Digest(), m_expectedMd5);
+    if (!matches) fw::Log("file ", m_info.name, ": unpacked to digest ", m_unpacker->Digest(), ", not the listed ", m_expectedMd5);
+    return matches;
 }
 
 void CDNResourceDataProcessor::HandOver() {
@@ -294,6 +299,7 @@ bool CDNResourceDataProcessor::TakeOutcome() {
     const std::shared_ptr<StoreFileJob> job = std::move(m_storeJob);
     if (!job->blockedPath.empty()) m_blockedPath = job->blockedPath;
     if (IsDiskFullError(job->error)) m_bDiskFull = true;
+    if (!job->stored) fw::Log("file ", m_info.name, ": not put in place, win32 error ", job->error, ", blocked path ", job->blockedPath.empty() ? std::wstring(L"(none)") : job->blockedPath);
     return job->stored;
 }
 

@@ -9,13 +9,24 @@
 
 #include "app/text_helpers.h"
 #include "framework/file.h"
+#include "framework/log.h"
 #include "framework/scoped_handle.h"
 #include "handover/launcher_package.h"
+#include "net/request_url.h"
 #include "resources/cdn_data_processors.h"
 #include "resources/file_store.h"
 #include "resources/resource_name.h"
 
 namespace {
+
+const char* BatchName(int kind) {
+    switch (kind) {
+    case CDNTaskConfig: return "configuration";
+    case CDNTaskResource: return "game files";
+    case CDNTaskLauncher: return "launcher files";
+    default: return "unknown";
+    }
+}
 
 bool IsHexDigest(const std::wstring& text) {
     if (text.size() != 32) return false;
@@ -119,6 +130,7 @@ bool CCDNResourceDownloader::StartDownload(const std::vector<ResourceUpdateTaskI
             return true;
         }
     }
+    if (kind != CDNTaskConfig) fw::Log("batch of ", BatchName(kind), " starts: ", list.size(), " files");
     std::vector<DownloadTaskInfo> tasks;
     for (const ResourceUpdateTaskInfo& entry : list) {
         DownloadTaskInfo task;
@@ -195,8 +207,8 @@ void CCDNResourceDownloader::OnConfigResult(const DownloadTaskResultInfo& result
     std::vector<ResoureConfigInfo> list;
     m_bConfigComplete =
         result.result == 200 && static_cast<CDNResourceConfigDataProcessor*>(processor)->m_bLengthAnnounced;
+    std::string body;
     if (result.result == 200) {
-        std::string body;
         if (!processor->GetData(&body)) {
             state = CDNDownloadNoContent;
         } else {
@@ -209,6 +221,7 @@ void CCDNResourceDownloader::OnConfigResult(const DownloadTaskResultInfo& result
         m_packageRelease.configuration = static_cast<CDNResourceConfigDataProcessor*>(processor)->m_text;
     }
     if (state != CDNDownloadSucceeded) list.clear();
+    fw::Log("configuration ", HostOfAddress(m_configUrl), ": result ", result.result, ", ", body.size(), " bytes, length announced and received ", m_bConfigComplete, ", state ", state, ", ", list.size(), " entries");
     m_events.OnConfigResult(state, list);
 }
 
@@ -224,6 +237,7 @@ void CCDNResourceDownloader::FailBatch(int32_t code, bool diskFull) {
 void CCDNResourceDownloader::OnFileResult(const DownloadTaskResultInfo& result, DownloadDataProcessor* processor) {
     auto* file = static_cast<CDNResourceDataProcessor*>(processor);
     if (result.result != 200) {
+        fw::Log("file ", result.name, " (package folder ", result.folder, ", range ", result.rangeStart, "+", result.rangeLength, ") failed with ", result.result, ", disk full ", file->DiskFull(), ", blocked path ", file->BlockedPath().empty() ? std::wstring(L"(none)") : file->BlockedPath());
         {
             std::lock_guard<fw::OrderedLock> hold(m_statusLock);
             if (m_batchBlockedPath.empty()) m_batchBlockedPath = file->BlockedPath();
@@ -278,6 +292,7 @@ void CCDNResourceDownloader::FinishBatch() {
         code = m_bBatchDiskFull ? kBatchCodeDiskFull : m_statusOr;
     }
     if (m_batchKind == CDNTaskLauncher) fw::RemoveFolderTree(GetLauncherStagingDirectory());
+    fw::Log("batch of ", BatchName(m_batchKind), " ended with ", code, code == kBatchCodeDiskFull ? " (the disk is full)" : code == 200 ? " (every file in place)" : " (the codes of its failed requests, ORed)");
     if (code == 200) {
         m_events.OnBatchFinished(CDNDownloadSucceeded, m_batchKind, 200);
         return;

@@ -5,6 +5,7 @@
 #include "app/local_layout.h"
 #include "app/text_helpers.h"
 #include "framework/file.h"
+#include "framework/log.h"
 #include "handover/launcher_package.h"
 #include "resources/cdn_resource_downloader.h"
 #include "resources/file_store.h"
@@ -139,6 +140,7 @@ void CResourceManager::OnConfigResult(CDNDownloadState state, std::vector<Resour
         if (!m_bRemovalsAllowed) m_resourceRemovals.clear();
         for (const auto& task : m_launcherDownloads) total += static_cast<uint32_t>(task.rangeLength);
         for (const auto& task : m_resourceDownloads) total += static_cast<uint32_t>(task.rangeLength);
+        fw::Log("plan: ", m_cdnResources.size(), " game and ", m_cdnLauncher.size(), " launcher files listed; fetch ", m_launcherDownloads.size(), " launcher and ", m_resourceDownloads.size(), " game files, ", total, " bytes; remove ", m_resourceRemovals.size(), " game files (removals allowed ", m_bRemovalsAllowed, ", list whole ", complete, ")");
     }
     SaveLocalResourceInfo();
     if (total != 0) {
@@ -239,7 +241,9 @@ void CResourceManager::OnFileDownloaded(const DownloadTaskInfo& task, CDNDownloa
 
 void CResourceManager::OnBatchFinished(CDNDownloadState state, int kind, int code) {
     if (kind == CDNTaskLauncher) {
-        if (state == CDNDownloadSucceeded && WriteLauncherManifestRecord()) {
+        const bool packed = state == CDNDownloadSucceeded && WriteLauncherManifestRecord();
+        fw::Log("self-update: launcher.tmp ", packed ? "complete, the restart may install it" : "not made: deleted", " (batch code ", code, ")");
+        if (packed) {
             Report(ProgressLauncherUpdated);
         } else {
             // A package that could not be completed is no package: the restart must not find it.
@@ -286,6 +290,8 @@ void CResourceManager::SaveLocalResourceInfo() {
     if (WriteTextFile(m_rootDirectory + kGameManifestFileName, text)) {
         m_bRecordsWaiting = false;
         m_lastSaveTick = SaveClockMs();
+    } else {
+        fw::Log("version.txt could not be written, win32 error ", ::GetLastError());
     }
 }
 

@@ -310,7 +310,8 @@ bool LauncherFolder::GameUnchanged() const {
 }
 
 std::vector<std::wstring> LauncherFolder::Leftovers() const {
-    std::set<std::wstring> known = {L"game", L"keep.txt", L"data", L"release_trust.txt"};
+    // logs\ holds the entrance's log (and the launcher's), which stays.
+    std::set<std::wstring> known = {L"game", L"keep.txt", L"data", L"logs", L"release_trust.txt"};
     for (const auto& file : old_) known.insert(file.first);
     for (const auto& file : new_) known.insert(file.first);
     std::vector<std::wstring> left;

@@ -100,8 +100,16 @@ TEST(EntranceKill, EveryPhaseLeavesTheOldOrTheNewLauncher) {
         }
         EXPECT_EQ(folder.Leftovers(), std::vector<std::wstring>());
 
-        // The launcher running now is the one the folder holds, with the login.
+        // The launcher running now is the one the folder holds, with the login. After a rolled
+        // back update the old launcher is started as the entrance ends, and records its start a
+        // moment later: the records of the crashed ones before it do not count.
         ASSERT_TRUE(folder.WaitForLauncherStarts(1));
+        ASSERT_TRUE(WaitUntil([&] {
+            for (const LauncherStart& start : folder.LauncherStarts()) {
+                if (start["ending"] == "holding") return true;
+            }
+            return false;
+        }));
         // A start during an earlier run may still hold the mutex; a later one then ended.
         LauncherStart last;
         for (const LauncherStart& start : folder.LauncherStarts()) {

@@ -25,6 +25,7 @@ from launcher_session import (CLOSE_BUTTON, MINIMIZE_BUTTON, SHARE_UNC, SKIPPED,
                               run, stop_stub, stub_record, wait_for, winpath, WINE_RUN)
 from window_driver import (Failure, check, glide, load_png, move_to, press, release,  # noqa: E402
                            save_crop, screenshot)
+from pe_version import read_version  # noqa: E402
 
 BIN = None
 SHOTS = None
@@ -64,8 +65,60 @@ def collapse(statuses):
     return out
 
 
+# A token no file holds by chance, with the "+", "/", "=" and "%" a web page may hand over: the
+# login searches look for it, its base64 and its percent-encoded forms.
+TOKEN = "Zt7+q/W=k%52u"
+
+
 def login_arguments():
-    return "token=abc source=web"
+    return "token=%s source=web" % TOKEN
+
+
+# A line of the launcher's and the entrance's logs: local time, thread, what happened.
+LOG_LINE = re.compile(r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3} \[\d+\] (.*)")
+
+
+def log_texts(root, name="launcher.log"):
+    """What the lines of logs\\NAME in the launcher folder say, in order; every line must carry its
+    time and thread."""
+    path = os.path.join(root, "logs", name)
+    check(os.path.exists(path), "no %s in %s" % (name, os.path.join(root, "logs")))
+    with open(path, encoding="utf-8-sig", newline="") as f:
+        text = f.read()
+    check(text.endswith("\r\n"), "%s does not end with a whole line" % name)
+    texts = []
+    for line in text[:-2].split("\r\n"):
+        match = LOG_LINE.fullmatch(line)
+        check(match, "%s: a line without its time and thread: %r" % (name, line))
+        texts.append(match.group(1))
+    return texts
+
+
+def check_milestones(texts, milestones, what):
+    """Each pattern (a regular expression searched in a line) is found in a line after the line
+    of the one before it."""
+    at = 0
+    for pattern in milestones:
+        found = next((i for i in range(at, len(texts)) if re.search(pattern, texts[i])), None)
+        check(found is not None, "%s: no line matching %r after line %d; the log:\n%s" %
+              (what, pattern, at, "\n".join(texts)))
+        at = found + 1
+
+
+def check_no_login(root, token=TOKEN, source="web"):
+    """No form of the login (the token, the restart's base64 login text, their percent-encoded
+    forms) in any file under the launcher folder (its logs included), in %TEMP% or in the
+    registry."""
+    search = subprocess.run([WINE_RUN, os.path.join(BIN, "login-search.exe"), token, source, "", "", winpath(root)],
+                            stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+    check(search.returncode == 0, "login-search: %s" % search.stdout.decode("utf-8", "replace"))
+
+
+def built_version():
+    """The file version of the built launcher.exe, read from its version resource."""
+    version = read_version(os.path.join(BIN, "launcher.exe"))
+    check(version is not None, "launcher.exe has no version resource")
+    return version["file"]
 
 
 def version_entries(root):
@@ -137,7 +190,7 @@ def case_fresh_install():
         module = winpath(os.path.join(root, "launcher.exe"))
         expected_line = "%s ENTRANCE=%s DEVICE_ID=%s RESOURCE_HASH=%s LOGIN_DATA=%s" % (
             winpath(game), module.replace("\\", "/"), device, resource_hash(root),
-            login_data("token=abc,sid=,source=web,fcext="))
+            login_data("token=%s,sid=,source=web,fcext=" % TOKEN))
         check(record[0] == expected_line, "game command line %r, expected %r" % (record[0], expected_line))
         check(record[1] == winpath(os.path.join(root, "game")), "game folder %r" % record[1])
         stop_stub(game)
@@ -148,6 +201,29 @@ def case_fresh_install():
             with open(os.path.join(root, "game", name.replace("\\", "/")), "rb") as f:
                 check(f.read() == content, name + " differs")
             check(installed[name] == md5_hex(content), "digest of " + name)
+
+        # The log tells the whole update in order, and holds no form of the login.
+        version = re.escape(built_version())
+        check_milestones(log_texts(root), [
+            r"^launcher start: version %s, process \d+, command line: \"[^\"]*launcher\.exe\" token=\*\*\*\*\* "
+            r"source=web$" % version,
+            r"^start: another launcher running no, after a self-update no, game running no: window shown$",
+            r"^notice request: version %s, after 0 retries$" % version,
+            r"^notice answer from 127\.0\.0\.1:8001: status 200, \d+ bytes, result 1, package address host "
+            r"127\.0\.0\.1:%d, 0 address alternatives" % s.cdn_port,
+            r"^update starts: configuration from host 127\.0\.0\.1:%d \(after 0 retries\)$" % s.cdn_port,
+            r"^configuration 127\.0\.0\.1:%d: result 200, \d+ bytes, length announced and received yes, "
+            r"state \d+, 3 entries$" % s.cdn_port,
+            r"^plan: 3 game and 0 launcher files listed; fetch 0 launcher and 3 game files, %d bytes; remove 0 game "
+            r"files" % total,
+            r"^disk check: %d bytes to fetch onto Z:\\: enough free space$" % total,
+            r"^batch of game files starts: 3 files$",
+            r"^batch of game files ended with 200 \(every file in place\)$",
+            r"^game start: .*zorn_game\.exe ENTRANCE=.+ DEVICE_ID=\S* RESOURCE_HASH=\S+ LOGIN_DATA=\*\*\*\*\* "
+            r"in .*game\\?: started$",
+            r"^launcher end: GameStarted, exit code 0$",
+        ], "launcher.log")
+        check_no_login(root)
 
 
 def case_notice_from_nginx():
@@ -207,7 +283,8 @@ def case_notice_parse_failed():
         for body in (first, second):
             check(re.fullmatch(r"[0-9]+", body.pop("Timestamp")), "time stamp of %r" % body)
         check(first == second, "the retry asked differently: %r / %r" % (first, second))
-        check(first["version"] == "0.0.0.0" and first["packagename"] == "com.koltra.zorn.pc.flash" and
+        # The file version of its own version resource, never "0.0.0.0".
+        check(first["version"] == built_version() != "0.0.0.0" and first["packagename"] == "com.koltra.zorn.pc.flash" and
               first["channel_id"] == "100008" and first["language"] == "Chinese", "request %r" % first)
         launcher.answer_box("退出", PARSE_FAILED, after=box)
         launcher.expect_end("NoticeQuit")
@@ -264,6 +341,27 @@ def case_package_404():
         launcher.answer_box("确定", "删除本地缓存资源后重试", after=box)
         launcher.expect_end("UpdateErrorQuit")
         check(not os.path.exists(os.path.join(root, "version.txt")), "version.txt is still there")
+
+        # Every attempt of the failed range, why it was repeated, the batch's code, the boxes
+        # and the player's answers, the end; and no form of the login.
+        package = r"127\.0\.0\.1:%d/gone/1/qx_game\.qxpkg\?t=\d+ range \d+\+\d+" % s.cdn_port
+        # The attempts stop after the tenth, or earlier once a minute has passed without data.
+        check_milestones(log_texts(root), [
+            r"^plan: 2 game and 0 launcher files listed; fetch 0 launcher and 2 game files",
+            r"^batch of game files starts: 2 files$",
+            r"^request GET %s: attempt 1 of 10 failed with -?\d+, HTTP status 404, win32 error 0, 0 bytes received; "
+            r"trying again after the pause$" % package,
+            r"^request GET %s: attempt 2 of 10 failed with -?\d+, HTTP status 404, " % package,
+            r"^request GET %s: attempt \d+ of 10 failed with -?\d+, HTTP status 404, win32 error 0, 0 bytes "
+            r"received; (no attempt left|given up: no progress for a minute)$" % package,
+            r"^file (a\.bin|zorn_game\.exe) \(package folder 1, range \d+\+\d+\) failed with -?\d+",
+            r"^batch of game files ended with -?\d+ \(the codes of its failed requests, ORed\)$",
+            r"^box: %s$" % re.escape(text),
+            r"^box answered: 退出$",
+            r"^cache offer accepted: version\.txt deleted$",
+            r"^launcher end: UpdateErrorQuit, exit code 0$",
+        ], "launcher.log")
+        check_no_login(root)
 
 
 def case_disk_full():
@@ -534,6 +632,50 @@ def case_restart_without_entrance():
         check(launcher.statuses()[-1] == "重启Launcher失败，参数错误", "status %r" % launcher.statuses()[-1:])
 
 
+def case_log_cannot_be_written():
+    """The launcher's logs folder on a read-only disk, then on a full one (small disks of their
+    own, mounted over the folder): the update and the game's start go on as if there were no log,
+    and nothing lands on either disk."""
+    if not in_namespace():
+        print("skipped: the read-only and the full disk need a namespace of their own (root and unshare)")
+        return SKIPPED
+    with Session(BIN) as s:
+        files = {"data\\maps.bin": data(9, 200 * KiB), "readme.txt": b"Zorn without a log\r\n"}
+        address = s.pack("nolog", s.game_folder("game_nolog", files))
+        s.answer_notice({"PCPackageURL": address}, times=2)
+        mounted = []
+        try:
+            for disk in ("read-only", "full"):
+                root = s.folder("L " + disk)
+                logs = os.path.join(root, "logs")
+                os.makedirs(logs)
+                options = "ro,size=64k" if disk == "read-only" else "size=64k"
+                subprocess.run(["mount", "-t", "tmpfs", "-o", options, "tmpfs", logs], check=True)
+                mounted.append(logs)
+                if disk == "full":
+                    filler = open(os.path.join(logs, "filler.bin"), "wb", buffering=0)
+                    try:
+                        while filler.write(b"f" * 4096):
+                            pass
+                    except OSError:
+                        pass
+                    filler.close()
+                launcher = s.launcher(s.install_launcher(root), login_arguments())
+                launcher.expect_end("GameStarted")
+                stop_stub(os.path.join(root, "game", "zorn_game.exe"))
+                installed = version_entries(root)
+                for name, content in files.items():
+                    with open(os.path.join(root, "game", name.replace("\\", "/")), "rb") as f:
+                        check(f.read() == content and installed.get(name) == md5_hex(content),
+                              "%s not installed with the log on a %s disk" % (name, disk))
+                written = [name for name in os.listdir(logs) if name != "filler.bin" and
+                           os.path.getsize(os.path.join(logs, name)) > 0]
+                check(written == [], "the %s disk holds %r" % (disk, written))
+        finally:
+            for logs in mounted:
+                subprocess.run(["umount", logs], stderr=subprocess.DEVNULL)
+
+
 def case_restart_to_a_network_entrance():
     """ENTRANCE naming a program on a file server's share, as a web page or another program of the
     machine could hand it over: after the launcher update the launcher refuses to start it (and
@@ -667,6 +809,47 @@ def case_round_trip():
                                  ROUND_TRIP_SOURCE, "", "", winpath(root)],
                                 stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
         check(search.returncode == 0, "login-search: %s" % search.stdout.decode("utf-8", "replace"))
+
+        # Both launchers tell their part in launcher.log, the entrance and its copy theirs in
+        # entrance.log: the self-update's steps, the journal's states, every start with the
+        # login masked, and how each program ended.
+        masked = r"\*\*\*\*\*"
+        check_milestones(log_texts(root), [
+            r"^launcher start: .*launcher\.exe\" token=%s source=web=a\+b ENTRANCE=\S+$" % masked,
+            r"^plan: 3 game and 3 launcher files listed; fetch 2 launcher and 3 game files",
+            r"^batch of launcher files starts: 2 files$",
+            r"^batch of launcher files ended with 200 \(every file in place\)$",
+            r"^self-update: launcher\.tmp complete, the restart may install it \(batch code 200\)$",
+            r"^self-update: the launcher's files are packed; box shown, then the restart$",
+            r"^self-update restart: ENTRANCE given yes, entrance beside the launcher yes: start the entrance$",
+            r"^self-update restart: login handed over in the environment yes$",
+            r"^self-update restart: .*entrance\.exe LAUNCHER_REBOOT=TRUE: entrance started$",
+            r"^launcher end: LauncherRestarted, exit code 0$",
+            r"^launcher start: .*launcher\.exe\" LAUNCHER_REBOOT=TRUE ENTRANCE=\S+ LOGIN_DATA=%s$" % masked,
+            r"^start: another launcher running no, after a self-update yes, game running no: window shown$",
+            r"^plan: 3 game and 3 launcher files listed; fetch 0 launcher and 3 game files",
+            r"^batch of game files ended with 200 \(every file in place\)$",
+            r"^game start: .*zorn_game\.exe ENTRANCE=.* LOGIN_DATA=%s in .*: started$" % masked,
+            r"^launcher end: GameStarted, exit code 0$",
+        ], "launcher.log")
+        entrance_log = log_texts(root, "entrance.log")
+        check_milestones(entrance_log, [
+            r"^entrance start: version %s, process \d+, command line: .*entrance\.exe\"? LAUNCHER_REBOOT=TRUE, "
+            r"hand-over from the launcher yes" % re.escape(built_version()),
+            r"^entrance: continues in a copy of itself, .*: started$",
+        ], "entrance.log")
+        check("entrance end: exit code 5" in entrance_log, "the first entrance did not end: %r" % entrance_log)
+        check_milestones(entrance_log, [
+            r"^entrance start: .* LAUNCHER_REBOOT=TRUE ENTRANCE=\S+, hand-over from the launcher yes",
+            r"^entrance: launcher\.tmp checked: installable, 3 files$",
+            r"^entrance: journal STAGED written$",
+            r"^entrance: journal SWAPPING written$",
+            r"^entrance: journal COMMITTED written$",
+            r"^entrance: launcher start: \".*launcher\.exe\" LAUNCHER_REBOOT=TRUE ENTRANCE=\S+ LOGIN_DATA=%s: started$"
+            % masked,
+            r"^entrance: journal CLEANING written$",
+            r"^entrance end: exit code 0$",
+        ], "entrance.log")
 
 
 CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.startswith("case_")}

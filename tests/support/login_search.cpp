@@ -66,12 +66,32 @@ void ScanKey(HKEY parent, const std::wstring& name, const std::wstring& shown, c
     ::RegCloseKey(key);
 }
 
+// Every byte but a letter or a digit as "%XX", as an address would carry the text.
+std::string PercentEncodeAll(const std::string& text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    for (unsigned char c : text) {
+        if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 std::vector<std::string> LoginNeedles(const LaunchArgumentMap& login) {
     const std::string base64 = MakeRestartLogin(login);
-    const std::vector<std::string> narrow = {login.Value("token"), base64,
-                                             ToUtf8(EncodeLaunchArgumentValue(AnsiToWide(base64)))};
+    const std::string& token = login.Value("token");
+    std::vector<std::string> narrow = {token, base64, ToUtf8(EncodeLaunchArgumentValue(AnsiToWide(base64)))};
+    // The token percent-encoded, as the launcher's reader would decode it, and wholly, as an
+    // address would carry it (each only where it differs from the plain token).
+    for (const std::string& encoded : {ToUtf8(EncodeLaunchArgumentValue(AnsiToWide(token))), PercentEncodeAll(token)})
+        if (encoded != token) narrow.push_back(encoded);
     std::vector<std::string> needles = narrow;
     for (const std::string& text : narrow) {
         const std::wstring wide = AnsiToWide(text);

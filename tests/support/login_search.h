@@ -3,8 +3,9 @@
 // Where a player's login shows up on the machine: in a file under a folder or anywhere in the
 // registry. The login must never be written down (it travels through a self-update restart in
 // the environment only), so tests of the restart look everywhere it could have landed. The login
-// is looked for as the raw token, as the restart's base64 login text, and as that text written
-// into the restart command line, each in ANSI bytes and in UTF-16.
+// is looked for as the raw token, the token percent-encoded (as the launcher's reader decodes
+// it, and wholly, as an address carries it), as the restart's base64 login text, and as that
+// text written into the restart command line, each in ANSI bytes and in UTF-16.
 //
 // Unlike the rest of tests/support it links the project's start-up layer (src/app), whose
 // restart texts it looks for: link trovan_login_search.
