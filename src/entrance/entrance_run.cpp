@@ -67,29 +67,63 @@ public:
           package_(LauncherPackagePath(settings.launcherDirectory)) {}
 
     int Run() {
-        fw::UniqueHandle folderLock = LockFolder();
         // A working folder that is a link (or lies beneath one) would have every file of the
         // update written, moved and removed wherever it leads: nothing is done there at all.
         if (PassesLink(work_)) {
             s_.showBox(kTextUpdateFailed);
             return kEntranceNotApplied;
         }
-        // The copy waits for this folder lock, which goes with this process.
+        // Before any wait: an entrance waiting here would keep the file it runs from, which the
+        // working entrance may have to replace. The copy takes the folder lock itself.
         if (MustRunFromCopy() && ContinueInCopy()) return kEntranceContinued;
+        const int code = RunLocked();
+        if (IsInside(s_.runningImage, work_ + kCopyFolderName)) StartCopyRemoval();
+        return code;
+    }
+
+private:
+    int RunLocked() {
+        fw::UniqueHandle folderLock = LockFolder();
+        if (!folderLock) {
+            fw::Log("entrance: another entrance of this folder kept its lock past ", s_.folderLockBoundMs, " ms");
+            s_.showBox(kTextWaitedTooLong);
+            return kEntranceNotApplied;
+        }
+        // The link may have been made while this run waited.
+        if (PassesLink(work_)) {
+            s_.showBox(kTextUpdateFailed);
+            return kEntranceNotApplied;
+        }
         EntranceTrace(L"working " + std::to_wstring(::GetCurrentProcessId()));
         int code = kEntranceDone;
         if (Recover(&code)) return code;
         return Install();
     }
 
-private:
-    // Waits for any other entrance of this launcher folder; one killed meanwhile leaves the
-    // mutex abandoned, which counts as free (its journal tells the rest).
+    // Waits, at most folderLockBoundMs, for any other entrance of this launcher folder; one
+    // killed meanwhile leaves the mutex abandoned, which counts as free (its journal tells the
+    // rest). An empty handle when the lock was not had.
     fw::UniqueHandle LockFolder() {
         const std::wstring name = kFolderMutexPrefix + Md5Hex(ToUtf8(UpperCase(s_.launcherDirectory)));
         fw::UniqueHandle mutex(::CreateMutexW(nullptr, FALSE, name.c_str()));
-        if (mutex) ::WaitForSingleObject(mutex.Get(), INFINITE);
+        if (!mutex) return mutex;
+        EntrancePoint("locking");
+        const DWORD waited = ::WaitForSingleObject(mutex.Get(), s_.folderLockBoundMs);
+        if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) mutex.Close();
         return mutex;
+    }
+
+    // The folder's entrance removes this copy once it has ended: a running program cannot
+    // delete its own image. Started last, so it waits only for this process to end.
+    void StartCopyRemoval() {
+        if (!SameFileName(DirectoryOfPath(s_.entrancePath), s_.launcherDirectory)) {
+            fw::Log("entrance: no entrance in the launcher folder removes this copy");
+            return;
+        }
+        const std::wstring commandLine = L"\"" + s_.entrancePath + L"\" " + kRemoveCopyArgument + L"=" +
+                                         std::to_wstring(::GetCurrentProcessId());
+        const bool started = StartProgram(s_.entrancePath, commandLine, s_.launcherDirectory, nullptr);
+        fw::Log("entrance: removal of this copy by ", s_.entrancePath, started ? ": started" : ": could not be started");
     }
 
     // True when a part of the path below the launcher folder is a link (a reparse point); the
@@ -110,7 +144,9 @@ private:
     // could not be done; this process then does the work itself.
     bool ContinueInCopy() {
         const std::wstring folder = work_ + kCopyFolderName;
-        fw::RemoveFolderTree(folder);  // copies of earlier runs, which have ended: the lock says so
+        // Copies of earlier runs that were killed; a copy still running cannot be deleted and
+        // stays.
+        for (const std::wstring& name : FilesBelow(folder)) ::DeleteFileW((folder + name).c_str());
         CreateDirectories(folder);
         const std::wstring copy = folder + L"entrance-" + std::to_wstring(::GetCurrentProcessId()) + L".exe";
         if (!::CopyFileW(s_.runningImage.c_str(), copy.c_str(), FALSE)) return false;
@@ -138,7 +174,10 @@ private:
                 fw::Log("entrance: the journal of an earlier run is damaged: backups go back, the installation starts afresh");
                 // Never written so by the entrance; files moved aside go back where nothing
                 // stands now, and the installation starts afresh.
-                HoldInstanceMutex();
+                if (!HoldInstanceMutex()) {
+                    *code = WaitedTooLong();
+                    return true;
+                }
                 RestoreOrphanBackups();
                 DropWorkFiles();
                 ::DeleteFileW(journalPath_.c_str());
@@ -155,7 +194,11 @@ private:
                 ::DeleteFileW(journalPath_.c_str());
                 return false;
             case JournalState::Swapping:
-                HoldInstanceMutex();
+                // Left as it is while the mutex stays held: the next run finishes it.
+                if (!HoldInstanceMutex()) {
+                    *code = WaitedTooLong();
+                    return true;
+                }
                 if (StagedFilesComplete(journal)) {
                     if (!SwapAll(journal)) {
                         *code = Revert(&journal, kTextFilesHeld, kEntranceNotApplied);
@@ -167,7 +210,10 @@ private:
                 }
                 return true;
             case JournalState::Reverting:
-                HoldInstanceMutex();
+                if (!HoldInstanceMutex()) {
+                    *code = WaitedTooLong();
+                    return true;
+                }
                 *code = Revert(&journal, nullptr, kEntranceRolledBack);
                 return true;
             case JournalState::Committed:
@@ -226,7 +272,12 @@ private:
         }
         EntrancePoint("staged");
 
-        HoldInstanceMutex();
+        if (!HoldInstanceMutex()) {
+            // Nothing was moved yet: the staged files go, launcher.tmp stays for the next run.
+            DropWorkFiles();
+            ::DeleteFileW(journalPath_.c_str());
+            return WaitedTooLong();
+        }
         if (!SaveJournal(&journal, JournalState::Swapping)) {
             ReleaseInstanceMutex();
             DropWorkFiles();
@@ -252,8 +303,9 @@ private:
         ReleaseInstanceMutex();
         if (s_.hasHandover && !StartLauncherAndWatch()) {
             // It ended before taking its mutex: it cannot start on these files. The old ones
-            // go back, with the mutex held again so that nobody starts on half of them.
-            HoldInstanceMutex();
+            // go back, with the mutex held again so that nobody starts on half of them; while
+            // another program keeps it, the journal stays COMMITTED for the next run.
+            if (!HoldInstanceMutex()) return WaitedTooLong();
             return Revert(journal, nullptr, kEntranceRolledBack);
         }
         ::DeleteFileW((work_ + kFailureMarkerName).c_str());
@@ -426,19 +478,33 @@ private:
         return written;
     }
 
-    // Waits until no launcher holds the instance mutex, then holds it: a launcher started
-    // meanwhile finds it and exits silently instead of running on half-replaced files.
-    void HoldInstanceMutex() {
+    // Waits, at most instanceMutexBoundMs, until no launcher holds the instance mutex, then
+    // holds it: a launcher started meanwhile finds it and exits silently instead of running on
+    // half-replaced files. False, with the reason logged, when the bound passed.
+    bool HoldInstanceMutex() {
+        const ULONGLONG start = ::GetTickCount64();
         while (!instanceMutex_) {
             fw::UniqueHandle mutex(::CreateMutexW(nullptr, FALSE, kInstanceMutexName));
             if (mutex && ::GetLastError() != ERROR_ALREADY_EXISTS) {
                 instanceMutex_ = std::move(mutex);
-                return;
+                return true;
             }
             mutex.Close();
+            if (::GetTickCount64() - start >= s_.instanceMutexBoundMs) {
+                fw::Log("entrance: the launcher's instance mutex stayed held past ", s_.instanceMutexBoundMs, " ms");
+                return false;
+            }
             EntrancePoint("waiting");
             ::Sleep(s_.pollMs);
         }
+        return true;
+    }
+
+    // The instance mutex stayed held: nothing was changed by this run (what a journal says is
+    // finished by the next one), and the player is told.
+    int WaitedTooLong() {
+        s_.showBox(kTextWaitedTooLong);
+        return kEntranceNotApplied;
     }
 
     void ReleaseInstanceMutex() { instanceMutex_.Close(); }
@@ -483,6 +549,22 @@ private:
 bool LauncherInstanceMutexExists() {
     fw::UniqueHandle mutex(::OpenMutexW(SYNCHRONIZE, FALSE, kInstanceMutexName));
     return mutex || ::GetLastError() == ERROR_ACCESS_DENIED;
+}
+
+bool RemoveEntranceCopy(const std::wstring& launcherDirectory, DWORD copyProcessId) {
+    fw::UniqueHandle copy(::OpenProcess(SYNCHRONIZE, FALSE, copyProcessId));
+    if (copy) ::WaitForSingleObject(copy.Get(), kFolderLockBoundMs);
+    const std::wstring work = UpdateWorkDirectory(launcherDirectory);
+    const std::wstring folder = work + kCopyFolderName;
+    const std::wstring image = folder + L"entrance-" + std::to_wstring(copyProcessId) + L".exe";
+    const bool removed = !FindLinkOnPath(launcherDirectory, image, nullptr) &&
+                         DeleteHeldFile(image, kHeldFileBoundMs);
+    // Only when empty: another entrance may have started its own copy meanwhile.
+    ::RemoveDirectoryW(folder.c_str());
+    ::RemoveDirectoryW(work.c_str());
+    fw::Log("entrance: the copy ", image, removed ? " was removed" : " could not be removed");
+    EntranceTrace((removed ? L"removed copy " : L"copy stays ") + std::to_wstring(copyProcessId));
+    return removed;
 }
 
 int RunEntrance(const EntranceSettings& settings) {

@@ -310,28 +310,22 @@ bool LauncherFolder::GameUnchanged() const {
 }
 
 std::vector<std::wstring> LauncherFolder::Leftovers() const {
+    // The copy of the entrance that did the work is removed by the folder's entrance once it
+    // has ended, a moment after its run: that removal is given its time, and a copy that stays
+    // counts like any other leftover.
+    WaitUntil([&] { return !Exists(directory_ + L"launcher.update\\run"); });
     // logs\ holds the entrance's log (and the launcher's), which stays.
     std::set<std::wstring> known = {L"game", L"keep.txt", L"data", L"logs", L"release_trust.txt"};
     for (const auto& file : old_) known.insert(file.first);
     for (const auto& file : new_) known.insert(file.first);
     std::vector<std::wstring> left;
     for (const std::wstring& leaf : ListFolder(directory_)) {
-        if (known.count(leaf) == 0 && !(leaf == L"launcher.update" && OnlyRunningEntranceLeft())) left.push_back(leaf);
+        if (known.count(leaf) == 0) left.push_back(leaf);
     }
     for (const std::wstring& leaf : ListFolder(directory_ + L"data")) {
         if (known.count(L"data\\" + leaf) == 0) left.push_back(L"data\\" + leaf);
     }
     return left;
-}
-
-bool LauncherFolder::OnlyRunningEntranceLeft() const {
-    const std::wstring work = directory_ + L"launcher.update\\";
-    if (ListFolder(work) != std::vector<std::wstring>{L"run"}) return false;
-    for (const std::wstring& copy : ListFolder(work + L"run")) {
-        const std::string image = ReadBytes(work + L"run\\" + copy);
-        if (image != old_.at(L"entrance.exe") && image != new_.at(L"entrance.exe")) return false;
-    }
-    return true;
 }
 
 void LauncherFolder::StartLingeringLauncher(ChildProcess* launcher) {

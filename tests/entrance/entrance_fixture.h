@@ -148,11 +148,9 @@ public:
     // Every file the manifest on disk lists has the listed digest on disk.
     bool ManifestMatchesDisk(std::string* why) const;
     bool GameUnchanged() const;
-    // Entries of the launcher folder that neither file set has (launcher.tmp, working folders).
-    // The copy of the entrance that did the work cannot delete its own running image; a working
-    // folder holding only such copies is no leftover (the next run removes them).
+    // Entries of the launcher folder that neither file set has (launcher.tmp, working folders,
+    // the copy of the entrance that did the work, once its removal has had its time).
     std::vector<std::wstring> Leftovers() const;
-    bool OnlyRunningEntranceLeft() const;
 
     // A launcher of the old version that holds the instance mutex, as one that lingers.
     void StartLingeringLauncher(testsupport::ChildProcess* launcher);
