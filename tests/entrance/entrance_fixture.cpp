@@ -350,6 +350,9 @@ void LauncherFolder::SetEntranceEnvironment(const EntranceOptions& options) {
     const std::wstring bound = std::to_wstring(options.heldFileBoundMs);
     ::SetEnvironmentVariableW(L"ENTRANCE_TEST_HELD_FILE_BOUND_MS",
                               options.heldFileBoundMs == 0 ? nullptr : bound.c_str());
+    const std::wstring waitBound = std::to_wstring(options.waitBoundMs);
+    ::SetEnvironmentVariableW(L"ENTRANCE_TEST_WAIT_BOUND_MS",
+                              options.waitBoundMs == 0 ? nullptr : waitBound.c_str());
 }
 
 std::wstring EntranceRun::CopyPath() const {

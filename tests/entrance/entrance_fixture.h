@@ -38,6 +38,7 @@ struct EntranceOptions {
     std::wstring killAt;   // ENTRANCE_TEST_KILL_AT
     std::wstring pauseAt;  // ENTRANCE_TEST_PAUSE_AT
     DWORD heldFileBoundMs = 0;  // 0: the program's own bound
+    DWORD waitBoundMs = 0;      // ENTRANCE_TEST_WAIT_BOUND_MS; 0: the program's own bounds
     // The program started; empty: the folder's entrance.exe. One outside the launcher folder
     // does the work itself rather than in a copy, so its exit code is the verdict.
     std::wstring program;
