@@ -120,7 +120,12 @@ private:
             fw::Log("entrance: no entrance in the launcher folder removes this copy");
             return;
         }
+        // The copy is named after the process that made it: entrance-<number>.exe.
+        const std::wstring leaf = s_.runningImage.substr(s_.runningImage.find_last_of(L'\\') + 1);
+        const DWORD number = CopyNumber(leaf);
+        if (number == 0) return;
         const std::wstring commandLine = L"\"" + s_.entrancePath + L"\" " + kRemoveCopyArgument + L"=" +
+                                         std::to_wstring(number) + L" " + kCopyProcessArgument + L"=" +
                                          std::to_wstring(::GetCurrentProcessId());
         const bool started = StartProgram(s_.entrancePath, commandLine, s_.launcherDirectory, nullptr);
         fw::Log("entrance: removal of this copy by ", s_.entrancePath, started ? ": started" : ": could not be started");
@@ -551,19 +556,31 @@ bool LauncherInstanceMutexExists() {
     return mutex || ::GetLastError() == ERROR_ACCESS_DENIED;
 }
 
-bool RemoveEntranceCopy(const std::wstring& launcherDirectory, DWORD copyProcessId) {
+DWORD CopyNumber(const std::wstring& leaf) {
+    const std::wstring prefix = L"entrance-";
+    const std::wstring suffix = L".exe";
+    if (leaf.size() <= prefix.size() + suffix.size() || leaf.compare(0, prefix.size(), prefix) != 0 ||
+        leaf.compare(leaf.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        return 0;
+    }
+    const std::wstring digits = leaf.substr(prefix.size(), leaf.size() - prefix.size() - suffix.size());
+    if (digits.size() > 9 || digits.find_first_not_of(L"0123456789") != std::wstring::npos) return 0;
+    return static_cast<DWORD>(wcstoul(digits.c_str(), nullptr, 10));
+}
+
+bool RemoveEntranceCopy(const std::wstring& launcherDirectory, DWORD copyNumber, DWORD copyProcessId) {
     fw::UniqueHandle copy(::OpenProcess(SYNCHRONIZE, FALSE, copyProcessId));
     if (copy) ::WaitForSingleObject(copy.Get(), kFolderLockBoundMs);
     const std::wstring work = UpdateWorkDirectory(launcherDirectory);
     const std::wstring folder = work + kCopyFolderName;
-    const std::wstring image = folder + L"entrance-" + std::to_wstring(copyProcessId) + L".exe";
+    const std::wstring image = folder + L"entrance-" + std::to_wstring(copyNumber) + L".exe";
     const bool removed = !FindLinkOnPath(launcherDirectory, image, nullptr) &&
                          DeleteHeldFile(image, kHeldFileBoundMs);
     // Only when empty: another entrance may have started its own copy meanwhile.
     ::RemoveDirectoryW(folder.c_str());
     ::RemoveDirectoryW(work.c_str());
     fw::Log("entrance: the copy ", image, removed ? " was removed" : " could not be removed");
-    EntranceTrace((removed ? L"removed copy " : L"copy stays ") + std::to_wstring(copyProcessId));
+    EntranceTrace((removed ? L"removed copy " : L"copy stays ") + std::to_wstring(copyNumber));
     return removed;
 }
 

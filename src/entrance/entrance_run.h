@@ -34,8 +34,10 @@
 constexpr DWORD kFolderLockBoundMs = 5 * 60 * 1000;
 constexpr DWORD kInstanceMutexBoundMs = 2 * 60 * 1000;
 
-// The argument that asks the folder's entrance to remove the copy a finished run leaves.
+// The arguments that ask the folder's entrance to remove the copy a finished run leaves: the
+// number of its file, entrance-<number>.exe, and the process that runs from it.
 inline constexpr wchar_t kRemoveCopyArgument[] = L"REMOVE_COPY";
+inline constexpr wchar_t kCopyProcessArgument[] = L"COPY_PROCESS";
 
 // Exit codes of entrance.exe.
 enum EntranceExitCode {
@@ -66,15 +68,18 @@ struct EntranceSettings {
 // renaming it away would leave a moment without entrance.exe, after which nothing could finish
 // the update. It does so before it waits for another entrance of the folder, so that no
 // waiting entrance runs from the file the working one may replace. At its end the copy starts
-// the folder's entrance with REMOVE_COPY=<its process id> (RemoveEntranceCopy), since a
+// the folder's entrance with REMOVE_COPY= and COPY_PROCESS= (RemoveEntranceCopy), since a
 // running program cannot delete its own image; a copy that was killed is removed by the next
 // run. Every wait is bounded: past the bound the player is told and nothing is changed.
 int RunEntrance(const EntranceSettings& settings);
 
-// Waits (bounded) until the process copyProcessId has ended, then removes its copy
-// launcher.update\run\entrance-<copyProcessId>.exe of the launcher folder and the working
+// The number N of a copy's file name entrance-N.exe; 0 for any other name.
+DWORD CopyNumber(const std::wstring& leaf);
+
+// Waits (bounded) until the process copyProcessId has ended, then removes the copy
+// launcher.update\run\entrance-<copyNumber>.exe of the launcher folder and the working
 // folders it leaves empty. True when the copy is gone.
-bool RemoveEntranceCopy(const std::wstring& launcherDirectory, DWORD copyProcessId);
+bool RemoveEntranceCopy(const std::wstring& launcherDirectory, DWORD copyNumber, DWORD copyProcessId);
 
 // The launcher instance mutex exists, or exists but this process may not open it.
 bool LauncherInstanceMutexExists();

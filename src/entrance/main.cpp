@@ -2,7 +2,7 @@
 // launcher self-update. It installs launcher.tmp and starts the launcher again with the login
 // the launcher handed over in the environment. Command line:
 //   entrance.exe [LAUNCHER_REBOOT=TRUE] [ENTRANCE=<path>]
-//   entrance.exe REMOVE_COPY=<process id>
+//   entrance.exe REMOVE_COPY=<number> COPY_PROCESS=<process id>
 // The second form is started by a copy at the end of its run: it removes that copy
 // (RemoveEntranceCopy) from the working folder of its own folder and ends.
 // LAUNCHER_REBOOT is accepted and not needed. ENTRANCE (percent-encoded as the launcher reads
@@ -67,11 +67,14 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     settings.folderLockBoundMs = EntranceWaitBound(kFolderLockBoundMs);
     settings.instanceMutexBoundMs = EntranceWaitBound(kInstanceMutexBoundMs);
     StartProgramLog(settings.launcherDirectory, kEntranceLogFileName);
+    std::wstring copyNumber;
     std::wstring copyProcess;
-    if (!settings.hasHandover && FindLaunchArgument(kRemoveCopyArgument, &copyProcess)) {
+    if (!settings.hasHandover && FindLaunchArgument(kRemoveCopyArgument, &copyNumber) &&
+        FindLaunchArgument(kCopyProcessArgument, &copyProcess)) {
+        const DWORD number = CopyNumber(L"entrance-" + copyNumber + L".exe");
         const DWORD id = static_cast<DWORD>(wcstoul(copyProcess.c_str(), nullptr, 10));
-        fw::Log("entrance start: removes the copy of process ", id);
-        const bool removed = id != 0 && RemoveEntranceCopy(settings.launcherDirectory, id);
+        fw::Log("entrance start: removes the copy entrance-", number, ".exe of process ", id);
+        const bool removed = number != 0 && RemoveEntranceCopy(settings.launcherDirectory, number, id);
         fw::FlushProcessLog(kEndLogFlushMs);
         return removed ? 0 : 1;
     }
