@@ -97,6 +97,9 @@ TEST(EntranceKill, EveryPhaseLeavesTheOldOrTheNewLauncher) {
             const std::wstring marker = folder.Directory() + L"launcher.update\\failed.txt";
             EXPECT_TRUE(Exists(marker));
             ::DeleteFileW(marker.c_str());
+            // The marker kept the working folder; without it the folder is empty, or is emptied
+            // and removed by the removal of the entrance's copy if that is still at work.
+            ::RemoveDirectoryW((folder.Directory() + L"launcher.update").c_str());
         }
         EXPECT_EQ(folder.Leftovers(), std::vector<std::wstring>());
 
