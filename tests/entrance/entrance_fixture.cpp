@@ -313,7 +313,9 @@ std::vector<std::wstring> LauncherFolder::Leftovers() const {
     // The copy of the entrance that did the work is removed by the folder's entrance once it
     // has ended, a moment after its run: that removal is given its time, and a copy that stays
     // counts like any other leftover.
-    WaitUntil([&] { return !Exists(directory_ + L"launcher.update\\run"); });
+    // It removes the working folder last, when nothing else keeps it.
+    const std::wstring work = directory_ + L"launcher.update";
+    WaitUntil([&] { return !Exists(work + L"\\run") && (!Exists(work) || !ListFolder(work).empty()); });
     // logs\ holds the entrance's log (and the launcher's), which stays.
     std::set<std::wstring> known = {L"game", L"keep.txt", L"data", L"logs", L"release_trust.txt"};
     for (const auto& file : old_) known.insert(file.first);
