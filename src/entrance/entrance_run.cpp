@@ -576,6 +576,13 @@ bool RemoveEntranceCopy(const std::wstring& launcherDirectory, DWORD copyNumber,
     const std::wstring image = folder + L"entrance-" + std::to_wstring(copyNumber) + L".exe";
     const bool removed = !FindLinkOnPath(launcherDirectory, image, nullptr) &&
                          DeleteHeldFile(image, kHeldFileBoundMs);
+    // Copies of runs that were killed meanwhile; one still running cannot be deleted and stays
+    // for its own removal.
+    if (!FindLinkOnPath(launcherDirectory, folder, nullptr)) {
+        for (const std::wstring& name : FilesBelow(folder)) {
+            if (CopyNumber(name) != 0) ::DeleteFileW((folder + name).c_str());
+        }
+    }
     // Only when empty: another entrance may have started its own copy meanwhile.
     ::RemoveDirectoryW(folder.c_str());
     ::RemoveDirectoryW(work.c_str());

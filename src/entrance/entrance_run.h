@@ -77,8 +77,9 @@ int RunEntrance(const EntranceSettings& settings);
 DWORD CopyNumber(const std::wstring& leaf);
 
 // Waits (bounded) until the process copyProcessId has ended, then removes the copy
-// launcher.update\run\entrance-<copyNumber>.exe of the launcher folder and the working
-// folders it leaves empty. True when the copy is gone.
+// launcher.update\run\entrance-<copyNumber>.exe of the launcher folder, any other copy there
+// that can be deleted (one of a killed run), and the working folders it leaves empty. True
+// when the copy is gone.
 bool RemoveEntranceCopy(const std::wstring& launcherDirectory, DWORD copyNumber, DWORD copyProcessId);
 
 // The launcher instance mutex exists, or exists but this process may not open it.
