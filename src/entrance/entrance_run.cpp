@@ -12,6 +12,7 @@
 #include "entrance/file_moves.h"
 #include "entrance/install_journal.h"
 #include "entrance/launcher_package.h"
+#include "entrance/package_release.h"
 #include "entrance/test_hooks.h"
 #include "framework/file.h"
 #include "framework/log.h"
@@ -19,6 +20,7 @@
 #include "framework/scoped_handle.h"
 #include "resources/file_store.h"
 #include "resources/resource_manifest.h"
+#include "trust/release_check.h"
 
 namespace {
 
@@ -65,29 +67,68 @@ public:
           package_(LauncherPackagePath(settings.launcherDirectory)) {}
 
     int Run() {
-        fw::UniqueHandle folderLock = LockFolder();
         // A working folder that is a link (or lies beneath one) would have every file of the
         // update written, moved and removed wherever it leads: nothing is done there at all.
         if (PassesLink(work_)) {
             s_.showBox(kTextUpdateFailed);
             return kEntranceNotApplied;
         }
-        // The copy waits for this folder lock, which goes with this process.
+        // Before any wait: an entrance waiting here would keep the file it runs from, which the
+        // working entrance may have to replace. The copy takes the folder lock itself.
         if (MustRunFromCopy() && ContinueInCopy()) return kEntranceContinued;
+        const int code = RunLocked();
+        if (IsInside(s_.runningImage, work_ + kCopyFolderName)) StartCopyRemoval();
+        return code;
+    }
+
+private:
+    int RunLocked() {
+        fw::UniqueHandle folderLock = LockFolder();
+        if (!folderLock) {
+            fw::Log("entrance: another entrance of this folder kept its lock past ", s_.folderLockBoundMs, " ms");
+            s_.showBox(kTextWaitedTooLong);
+            return kEntranceNotApplied;
+        }
+        // The link may have been made while this run waited.
+        if (PassesLink(work_)) {
+            s_.showBox(kTextUpdateFailed);
+            return kEntranceNotApplied;
+        }
         EntranceTrace(L"working " + std::to_wstring(::GetCurrentProcessId()));
         int code = kEntranceDone;
         if (Recover(&code)) return code;
         return Install();
     }
 
-private:
-    // Waits for any other entrance of this launcher folder; one killed meanwhile leaves the
-    // mutex abandoned, which counts as free (its journal tells the rest).
+    // Waits, at most folderLockBoundMs, for any other entrance of this launcher folder; one
+    // killed meanwhile leaves the mutex abandoned, which counts as free (its journal tells the
+    // rest). An empty handle when the lock was not had.
     fw::UniqueHandle LockFolder() {
         const std::wstring name = kFolderMutexPrefix + Md5Hex(ToUtf8(UpperCase(s_.launcherDirectory)));
         fw::UniqueHandle mutex(::CreateMutexW(nullptr, FALSE, name.c_str()));
-        if (mutex) ::WaitForSingleObject(mutex.Get(), INFINITE);
+        if (!mutex) return mutex;
+        EntrancePoint("locking");
+        const DWORD waited = ::WaitForSingleObject(mutex.Get(), s_.folderLockBoundMs);
+        if (waited != WAIT_OBJECT_0 && waited != WAIT_ABANDONED) mutex.Close();
         return mutex;
+    }
+
+    // The folder's entrance removes this copy once it has ended: a running program cannot
+    // delete its own image. Started last, so it waits only for this process to end.
+    void StartCopyRemoval() {
+        if (!SameFileName(DirectoryOfPath(s_.entrancePath), s_.launcherDirectory)) {
+            fw::Log("entrance: no entrance in the launcher folder removes this copy");
+            return;
+        }
+        // The copy is named after the process that made it: entrance-<number>.exe.
+        const std::wstring leaf = s_.runningImage.substr(s_.runningImage.find_last_of(L'\\') + 1);
+        const DWORD number = CopyNumber(leaf);
+        if (number == 0) return;
+        const std::wstring commandLine = L"\"" + s_.entrancePath + L"\" " + kRemoveCopyArgument + L"=" +
+                                         std::to_wstring(number) + L" " + kCopyProcessArgument + L"=" +
+                                         std::to_wstring(::GetCurrentProcessId());
+        const bool started = StartProgram(s_.entrancePath, commandLine, s_.launcherDirectory, nullptr);
+        fw::Log("entrance: removal of this copy by ", s_.entrancePath, started ? ": started" : ": could not be started");
     }
 
     // True when a part of the path below the launcher folder is a link (a reparse point); the
@@ -108,7 +149,9 @@ private:
     // could not be done; this process then does the work itself.
     bool ContinueInCopy() {
         const std::wstring folder = work_ + kCopyFolderName;
-        fw::RemoveFolderTree(folder);  // copies of earlier runs, which have ended: the lock says so
+        // Copies of earlier runs that were killed; a copy still running cannot be deleted and
+        // stays.
+        for (const std::wstring& name : FilesBelow(folder)) ::DeleteFileW((folder + name).c_str());
         CreateDirectories(folder);
         const std::wstring copy = folder + L"entrance-" + std::to_wstring(::GetCurrentProcessId()) + L".exe";
         if (!::CopyFileW(s_.runningImage.c_str(), copy.c_str(), FALSE)) return false;
@@ -136,7 +179,10 @@ private:
                 fw::Log("entrance: the journal of an earlier run is damaged: backups go back, the installation starts afresh");
                 // Never written so by the entrance; files moved aside go back where nothing
                 // stands now, and the installation starts afresh.
-                HoldInstanceMutex();
+                if (!HoldInstanceMutex()) {
+                    *code = WaitedTooLong();
+                    return true;
+                }
                 RestoreOrphanBackups();
                 DropWorkFiles();
                 ::DeleteFileW(journalPath_.c_str());
@@ -153,7 +199,11 @@ private:
                 ::DeleteFileW(journalPath_.c_str());
                 return false;
             case JournalState::Swapping:
-                HoldInstanceMutex();
+                // Left as it is while the mutex stays held: the next run finishes it.
+                if (!HoldInstanceMutex()) {
+                    *code = WaitedTooLong();
+                    return true;
+                }
                 if (StagedFilesComplete(journal)) {
                     if (!SwapAll(journal)) {
                         *code = Revert(&journal, kTextFilesHeld, kEntranceNotApplied);
@@ -165,7 +215,10 @@ private:
                 }
                 return true;
             case JournalState::Reverting:
-                HoldInstanceMutex();
+                if (!HoldInstanceMutex()) {
+                    *code = WaitedTooLong();
+                    return true;
+                }
                 *code = Revert(&journal, nullptr, kEntranceRolledBack);
                 return true;
             case JournalState::Committed:
@@ -181,18 +234,26 @@ private:
     int Install() {
         if (!fw::PathPresent(package_)) return NothingToInstall();
         LauncherPackage package;
-        const PackageProblem problem = ReadLauncherPackage(package_, s_.launcherDirectory, &package);
+        PackageReleaseCheck release;
+        PackageProblem problem = ReadLauncherPackage(package_, s_.launcherDirectory, &package);
+        // The package as the launcher left it must also be the release the publisher signed.
+        if (problem == PackageProblem::None) {
+            release = CheckPackageRelease(package_, s_.launcherDirectory, package, trust::CurrentUnixTime());
+            problem = release.problem;
+        }
         fw::Log("entrance: launcher.tmp checked: ", problem == PackageProblem::None ? "installable, " + std::to_string(package.records.size()) + " files" : "refused, problem " + std::to_string(static_cast<int>(problem)));
         if (problem != PackageProblem::None) {
-            DeleteHeldFile(package_, s_.heldFileBoundMs);
-            DeletePackageRelease();
+            EntranceTrace(std::wstring(L"refused ") + AnsiToWide(PackageProblemName(problem)));
+            DeletePackage();
             return AfterFailure(kEntranceInvalidPackage);
         }
 
         EntrancePoint("before-staging");
         fw::RemoveFolderTree(staging_);
-        for (const LauncherPackageRecord& record : package.records) {
-            if (PassesLink(staging_ + record.name) || !StageRecord(package_, record, staging_ + record.name)) {
+        for (size_t i = 0; i < package.records.size(); ++i) {
+            const LauncherPackageRecord& record = package.records[i];
+            if (PassesLink(staging_ + record.name) ||
+                !StageRecord(package_, record, staging_ + record.name, release.strongDigests[i])) {
                 fw::Log("entrance: ", record.name, " could not be staged, win32 error ", ::GetLastError());
                 DropWorkFiles();
                 s_.showBox(kTextUpdateFailed);
@@ -216,7 +277,12 @@ private:
         }
         EntrancePoint("staged");
 
-        HoldInstanceMutex();
+        if (!HoldInstanceMutex()) {
+            // Nothing was moved yet: the staged files go, launcher.tmp stays for the next run.
+            DropWorkFiles();
+            ::DeleteFileW(journalPath_.c_str());
+            return WaitedTooLong();
+        }
         if (!SaveJournal(&journal, JournalState::Swapping)) {
             ReleaseInstanceMutex();
             DropWorkFiles();
@@ -242,8 +308,9 @@ private:
         ReleaseInstanceMutex();
         if (s_.hasHandover && !StartLauncherAndWatch()) {
             // It ended before taking its mutex: it cannot start on these files. The old ones
-            // go back, with the mutex held again so that nobody starts on half of them.
-            HoldInstanceMutex();
+            // go back, with the mutex held again so that nobody starts on half of them; while
+            // another program keeps it, the journal stays COMMITTED for the next run.
+            if (!HoldInstanceMutex()) return WaitedTooLong();
             return Revert(journal, nullptr, kEntranceRolledBack);
         }
         ::DeleteFileW((work_ + kFailureMarkerName).c_str());
@@ -383,25 +450,24 @@ private:
         }
     }
 
-    // The release the launcher left beside launcher.tmp (handover/handover.h) goes with it.
-    void DeletePackageRelease() {
-        ::DeleteFileW(LauncherPackageConfigurationPath(s_.launcherDirectory).c_str());
-        ::DeleteFileW(LauncherPackageStatementPath(s_.launcherDirectory).c_str());
-    }
-
     // launcher.tmp (only the one these files came from: a launcher may have left a newer one
     // meanwhile), the backups, the staged files, and the journal last.
     void CleanUp(const InstallJournal& journal) {
-        if (FileMd5(package_) == journal.packageDigest) {
-            DeleteHeldFile(package_, s_.heldFileBoundMs);
-            DeletePackageRelease();
-        }
+        if (FileMd5(package_) == journal.packageDigest) DeletePackage();
         EntrancePoint("cleaned-package");
         fw::RemoveFolderTree(backup_);
         EntrancePoint("cleaned-backups");
         fw::RemoveFolderTree(staging_);
         ::DeleteFileW(journalPath_.c_str());
         ::RemoveDirectoryW(work_.c_str());  // only when empty: the failure marker may stay
+    }
+
+    // launcher.tmp with the hand-off files the launcher left beside it, those first: a run ended
+    // in between leaves launcher.tmp, which the next run checks and removes again.
+    void DeletePackage() {
+        DeleteHeldFile(LauncherPackageStatementPath(s_.launcherDirectory), s_.heldFileBoundMs);
+        DeleteHeldFile(LauncherPackageConfigurationPath(s_.launcherDirectory), s_.heldFileBoundMs);
+        DeleteHeldFile(package_, s_.heldFileBoundMs);
     }
 
     void DropWorkFiles() {
@@ -417,19 +483,33 @@ private:
         return written;
     }
 
-    // Waits until no launcher holds the instance mutex, then holds it: a launcher started
-    // meanwhile finds it and exits silently instead of running on half-replaced files.
-    void HoldInstanceMutex() {
+    // Waits, at most instanceMutexBoundMs, until no launcher holds the instance mutex, then
+    // holds it: a launcher started meanwhile finds it and exits silently instead of running on
+    // half-replaced files. False, with the reason logged, when the bound passed.
+    bool HoldInstanceMutex() {
+        const ULONGLONG start = ::GetTickCount64();
         while (!instanceMutex_) {
             fw::UniqueHandle mutex(::CreateMutexW(nullptr, FALSE, kInstanceMutexName));
             if (mutex && ::GetLastError() != ERROR_ALREADY_EXISTS) {
                 instanceMutex_ = std::move(mutex);
-                return;
+                return true;
             }
             mutex.Close();
+            if (::GetTickCount64() - start >= s_.instanceMutexBoundMs) {
+                fw::Log("entrance: the launcher's instance mutex stayed held past ", s_.instanceMutexBoundMs, " ms");
+                return false;
+            }
             EntrancePoint("waiting");
             ::Sleep(s_.pollMs);
         }
+        return true;
+    }
+
+    // The instance mutex stayed held: nothing was changed by this run (what a journal says is
+    // finished by the next one), and the player is told.
+    int WaitedTooLong() {
+        s_.showBox(kTextWaitedTooLong);
+        return kEntranceNotApplied;
     }
 
     void ReleaseInstanceMutex() { instanceMutex_.Close(); }
@@ -474,6 +554,41 @@ private:
 bool LauncherInstanceMutexExists() {
     fw::UniqueHandle mutex(::OpenMutexW(SYNCHRONIZE, FALSE, kInstanceMutexName));
     return mutex || ::GetLastError() == ERROR_ACCESS_DENIED;
+}
+
+DWORD CopyNumber(const std::wstring& leaf) {
+    const std::wstring prefix = L"entrance-";
+    const std::wstring suffix = L".exe";
+    if (leaf.size() <= prefix.size() + suffix.size() || leaf.compare(0, prefix.size(), prefix) != 0 ||
+        leaf.compare(leaf.size() - suffix.size(), suffix.size(), suffix) != 0) {
+        return 0;
+    }
+    const std::wstring digits = leaf.substr(prefix.size(), leaf.size() - prefix.size() - suffix.size());
+    if (digits.size() > 9 || digits.find_first_not_of(L"0123456789") != std::wstring::npos) return 0;
+    return static_cast<DWORD>(wcstoul(digits.c_str(), nullptr, 10));
+}
+
+bool RemoveEntranceCopy(const std::wstring& launcherDirectory, DWORD copyNumber, DWORD copyProcessId) {
+    fw::UniqueHandle copy(::OpenProcess(SYNCHRONIZE, FALSE, copyProcessId));
+    if (copy) ::WaitForSingleObject(copy.Get(), kFolderLockBoundMs);
+    const std::wstring work = UpdateWorkDirectory(launcherDirectory);
+    const std::wstring folder = work + kCopyFolderName;
+    const std::wstring image = folder + L"entrance-" + std::to_wstring(copyNumber) + L".exe";
+    const bool removed = !FindLinkOnPath(launcherDirectory, image, nullptr) &&
+                         DeleteHeldFile(image, kHeldFileBoundMs);
+    // Copies of runs that were killed meanwhile; one still running cannot be deleted and stays
+    // for its own removal.
+    if (!FindLinkOnPath(launcherDirectory, folder, nullptr)) {
+        for (const std::wstring& name : FilesBelow(folder)) {
+            if (CopyNumber(name) != 0) ::DeleteFileW((folder + name).c_str());
+        }
+    }
+    // Only when empty: another entrance may have started its own copy meanwhile.
+    ::RemoveDirectoryW(folder.c_str());
+    ::RemoveDirectoryW(work.c_str());
+    fw::Log("entrance: the copy ", image, removed ? " was removed" : " could not be removed");
+    EntranceTrace((removed ? L"removed copy " : L"copy stays ") + std::to_wstring(copyNumber));
+    return removed;
 }
 
 int RunEntrance(const EntranceSettings& settings) {

@@ -29,6 +29,16 @@
 
 #include "handover/restart_handover.h"
 
+// How long another entrance of the same folder is waited for (it may itself wait for the
+// launcher and retry held files), and how long a program holding the launcher's instance mutex.
+constexpr DWORD kFolderLockBoundMs = 5 * 60 * 1000;
+constexpr DWORD kInstanceMutexBoundMs = 2 * 60 * 1000;
+
+// The arguments that ask the folder's entrance to remove the copy a finished run leaves: the
+// number of its file, entrance-<number>.exe, and the process that runs from it.
+inline constexpr wchar_t kRemoveCopyArgument[] = L"REMOVE_COPY";
+inline constexpr wchar_t kCopyProcessArgument[] = L"COPY_PROCESS";
+
 // Exit codes of entrance.exe.
 enum EntranceExitCode {
     kEntranceDone = 0,            // installed, or nothing to install; the launcher started or the player told
@@ -45,6 +55,8 @@ struct EntranceSettings {
     bool hasHandover = false;        // the launcher's path and the login came with the environment
     RestartHandover handover;
     DWORD heldFileBoundMs = 0;       // how long a held file is retried
+    DWORD folderLockBoundMs = kFolderLockBoundMs;        // how long another entrance is waited for
+    DWORD instanceMutexBoundMs = kInstanceMutexBoundMs;  // how long the launcher's mutex is
     DWORD pollMs = 50;               // how often a lingering launcher is looked at
     // Shows a message to the player and returns when it was dismissed.
     std::function<void(const std::wstring& text)> showBox;
@@ -54,8 +66,21 @@ struct EntranceSettings {
 // copies itself into the update's working folder and continues there (passing the hand-over on
 // and naming itself with ENTRANCE=), and ends: a running program cannot be replaced, and
 // renaming it away would leave a moment without entrance.exe, after which nothing could finish
-// the update. The copy is removed by the next run.
+// the update. It does so before it waits for another entrance of the folder, so that no
+// waiting entrance runs from the file the working one may replace. At its end the copy starts
+// the folder's entrance with REMOVE_COPY= and COPY_PROCESS= (RemoveEntranceCopy), since a
+// running program cannot delete its own image; a copy that was killed is removed by the next
+// run. Every wait is bounded: past the bound the player is told and nothing is changed.
 int RunEntrance(const EntranceSettings& settings);
+
+// The number N of a copy's file name entrance-N.exe; 0 for any other name.
+DWORD CopyNumber(const std::wstring& leaf);
+
+// Waits (bounded) until the process copyProcessId has ended, then removes the copy
+// launcher.update\run\entrance-<copyNumber>.exe of the launcher folder, any other copy there
+// that can be deleted (one of a killed run), and the working folders it leaves empty. True
+// when the copy is gone.
+bool RemoveEntranceCopy(const std::wstring& launcherDirectory, DWORD copyNumber, DWORD copyProcessId);
 
 // The launcher instance mutex exists, or exists but this process may not open it.
 bool LauncherInstanceMutexExists();

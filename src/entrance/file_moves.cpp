@@ -5,6 +5,7 @@
 #include "framework/file.h"
 #include "framework/scoped_handle.h"
 #include "resources/file_store.h"
+#include "trust/blake2b.h"
 
 namespace {
 
@@ -63,6 +64,25 @@ bool CopyRange(fw::File* from, int64_t offset, uint32_t length, fw::File* to) {
     return true;
 }
 
+// The staged file as it is on the disk: its MD5 and, when asked for, its BLAKE2b-256.
+bool ReadBack(const std::wstring& path, std::wstring* md5, std::string* strong) {
+    fw::File file;
+    if (!file.Open(path, GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING)) return false;
+    Md5Digest weak;
+    trust::Blake2b256 blake;
+    std::string chunk(kCopyChunk, '\0');
+    while (true) {
+        size_t got = 0;
+        if (!file.Read(&chunk[0], chunk.size(), &got)) return false;
+        if (got == 0) break;
+        weak.Add(chunk.data(), got);
+        if (strong != nullptr) blake.Update(chunk.data(), got);
+    }
+    *md5 = weak.Hex();
+    if (strong != nullptr) *strong = blake.FinishHex();
+    return true;
+}
+
 void CollectFiles(const std::wstring& folder, const std::wstring& prefix, std::vector<std::wstring>* names) {
     WIN32_FIND_DATAW data;
     fw::UniqueFindHandle find(::FindFirstFileW((folder + L"*").c_str(), &data));
@@ -83,7 +103,7 @@ void CollectFiles(const std::wstring& folder, const std::wstring& prefix, std::v
 }  // namespace
 
 bool StageRecord(const std::wstring& packagePath, const LauncherPackageRecord& record,
-                 const std::wstring& stagedPath) {
+                 const std::wstring& stagedPath, const std::string& strongDigest) {
     MakeParentFolders(stagedPath);
     ClearReadOnly(stagedPath);
     fw::File package;
@@ -93,7 +113,12 @@ bool StageRecord(const std::wstring& packagePath, const LauncherPackageRecord& r
                    CopyRange(&package, record.offset, record.length, &staged) && staged.Flush();
     written = staged.Close() && written;
     // Read back from the disk: what the swap will move into place is exactly what was checked.
-    if (written && FileMd5(stagedPath) == record.md5) return true;
+    std::wstring md5;
+    std::string strong;
+    if (written && ReadBack(stagedPath, &md5, strongDigest.empty() ? nullptr : &strong) && md5 == record.md5 &&
+        strong == strongDigest) {
+        return true;
+    }
     ::DeleteFileW(stagedPath.c_str());
     return false;
 }

@@ -15,9 +15,11 @@
 constexpr DWORD kHeldFileBoundMs = 60 * 1000;
 
 // Writes the record's content from the package into stagedPath (making its folders), pushes it
-// to the disk, reads it back and compares its digest. False, and no staged file, otherwise.
+// to the disk, reads it back and compares its MD5 with the record's and, when strongDigest (the
+// BLAKE2b-256 the release gives the file, lower-case hex) is not empty, its BLAKE2b-256 with
+// that. False, and no staged file, otherwise.
 bool StageRecord(const std::wstring& packagePath, const LauncherPackageRecord& record,
-                 const std::wstring& stagedPath);
+                 const std::wstring& stagedPath, const std::string& strongDigest);
 
 // Renames from to to, replacing to, with write-through, making to's folders first. While the
 // system says another process holds either file, it tries again with growing pauses until

@@ -9,6 +9,7 @@
 #include "resources/file_store.h"
 #include "resources/resource_manifest.h"
 #include "resources/resource_name.h"
+#include "trust/trust_file.h"
 
 namespace {
 
@@ -20,7 +21,8 @@ bool IsReservedName(const std::wstring& name) {
     const std::wstring first = FirstComponent(name);
     return SameFileName(first, kGameFolderName) || SameFileName(first, kLauncherUpdateFolderName) ||
            SameFileName(first, kLauncherStagingFolderName) || SameFileName(name, kLauncherPackageFileName) ||
-           SameFileName(name, kLauncherPackageConfigurationFileName) || SameFileName(name, kLauncherPackageStatementFileName) ||
+           SameFileName(name, kLauncherPackageConfigurationFileName) ||
+           SameFileName(name, kLauncherPackageStatementFileName) || SameFileName(name, trust::kTrustFileName) ||
            SameFileName(name, kGameManifestFileName);
 }
 
@@ -28,16 +30,6 @@ bool IsReservedName(const std::wstring& name) {
 bool IsFolderAbove(const std::wstring& folder, const std::wstring& name) {
     return name.size() > folder.size() && name[folder.size()] == L'\\' &&
            SameFileName(name.substr(0, folder.size()), folder);
-}
-
-// The manifest bytes read the way the launcher reads launcher_manifest.txt from disk: UTF-8,
-// a leading byte order mark skipped, up to the first zero byte.
-std::wstring ManifestText(const std::string& bytes) {
-    size_t start = 0;
-    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) start = 3;
-    std::wstring text;
-    Utf8ToWide(bytes.c_str() + start, &text);
-    return text;
 }
 
 // Installing the name needs every folder above it to be a folder (or absent) and no link, and
@@ -95,7 +87,7 @@ PackageProblem CheckNames(const LauncherPackage& package) {
 
 PackageProblem CheckListing(const LauncherPackage& package, const std::string& manifestBytes) {
     ResoureConfigList listed;
-    ParseResourceList(ManifestText(manifestBytes), &listed);
+    ParseResourceList(LauncherManifestText(manifestBytes), &listed);
     std::map<std::wstring, std::wstring> digests;  // the first line of a name counts, as for the launcher
     for (const ResoureConfigInfo& entry : listed) digests.emplace(entry.name, entry.md5);
     for (size_t i = 0; i + 1 < package.records.size(); ++i) {
@@ -124,6 +116,10 @@ const char* PackageProblemName(PackageProblem problem) {
         case PackageProblem::Unlisted: return "unlisted";
         case PackageProblem::DigestMismatch: return "digest mismatch";
         case PackageProblem::BlockedOnDisk: return "blocked on disk";
+        case PackageProblem::NotVerified: return "not verified";
+        case PackageProblem::NotInRelease: return "not in the release";
+        case PackageProblem::OtherBytes: return "other bytes";
+        case PackageProblem::ManifestDisagrees: return "manifest disagrees";
     }
     return "?";
 }
@@ -132,6 +128,14 @@ PackageProblem CheckLauncherFileName(const std::wstring& name) {
     if (!IsSafeResourceName(name)) return PackageProblem::BadName;
     if (IsReservedName(name)) return PackageProblem::ReservedName;
     return PackageProblem::None;
+}
+
+std::wstring LauncherManifestText(const std::string& bytes) {
+    size_t start = 0;
+    if (bytes.size() >= 3 && bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) start = 3;
+    std::wstring text;
+    Utf8ToWide(bytes.c_str() + start, &text);
+    return text;
 }
 
 bool SameFileName(const std::wstring& a, const std::wstring& b) {

@@ -17,7 +17,8 @@ enum class PackageProblem {
     Incomplete,        // empty, or the flag is not 0x01 (still being built)
     Truncated,         // a length or a name or content runs past the end, or bytes trail the records
     BadName,           // empty, too long, a zero byte, not faithful in the ANSI code page, or unsafe
-    ReservedName,      // under game\, launcher.tmp, version.txt, or a working folder of the update
+    ReservedName,      // under game\, launcher.tmp, its hand-off files, version.txt, the trust file, or a
+                       // working folder of the update
     NoManifest,        // no record named launcher_manifest.txt
     TwoManifests,      // more than one
     ManifestNotLast,   // the manifest record is not the last
@@ -25,6 +26,11 @@ enum class PackageProblem {
     Unlisted,          // a record the manifest does not list
     DigestMismatch,    // a record whose content's MD5 differs from the manifest's digest
     BlockedOnDisk,     // a folder stands where a file goes, a file where a folder goes, or a link on the way
+    // The release the package must carry (package_release.h):
+    NotVerified,        // the hand-off statement is refused, or missing where the build requires one
+    NotInRelease,       // a record that is no launcher line of the verified configuration
+    OtherBytes,         // a record whose bytes are not the ones its line describes
+    ManifestDisagrees,  // the package's launcher_manifest.txt says what the release does not
 };
 
 // Short English name of the problem, for test messages.
@@ -45,6 +51,10 @@ PackageProblem ReadLauncherPackage(const std::wstring& path, const std::wstring&
 // None, BadName (IsSafeResourceName refuses it: "..", a drive, a root, a device, ...) or
 // ReservedName (under game\, launcher.tmp, version.txt, or a working folder of the update).
 PackageProblem CheckLauncherFileName(const std::wstring& name);
+
+// The text of manifest bytes read the way the launcher reads launcher_manifest.txt from disk:
+// UTF-8, a leading byte order mark skipped, up to the first zero byte.
+std::wstring LauncherManifestText(const std::string& bytes);
 
 // Equal ignoring letter case the way the file system compares names.
 bool SameFileName(const std::wstring& a, const std::wstring& b);

@@ -2,6 +2,9 @@
 // launcher self-update. It installs launcher.tmp and starts the launcher again with the login
 // the launcher handed over in the environment. Command line:
 //   entrance.exe [LAUNCHER_REBOOT=TRUE] [ENTRANCE=<path>]
+//   entrance.exe REMOVE_COPY=<number> COPY_PROCESS=<process id>
+// The second form is started by a copy at the end of its run: it removes that copy
+// (RemoveEntranceCopy) from the working folder of its own folder and ends.
 // LAUNCHER_REBOOT is accepted and not needed. ENTRANCE (percent-encoded as the launcher reads
 // it) names the entrance to hand to the launcher when it differs from this program: the
 // entrance passes it to the copy of itself that does the work. Without the hand-over, the
@@ -61,7 +64,20 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     settings.launcherDirectory = DirectoryOfPath(settings.hasHandover ? settings.handover.launcherPath
                                                                       : settings.entrancePath);
     settings.heldFileBoundMs = EntranceHeldFileBound(kHeldFileBoundMs);
+    settings.folderLockBoundMs = EntranceWaitBound(kFolderLockBoundMs);
+    settings.instanceMutexBoundMs = EntranceWaitBound(kInstanceMutexBoundMs);
     StartProgramLog(settings.launcherDirectory, kEntranceLogFileName);
+    std::wstring copyNumber;
+    std::wstring copyProcess;
+    if (!settings.hasHandover && FindLaunchArgument(kRemoveCopyArgument, &copyNumber) &&
+        FindLaunchArgument(kCopyProcessArgument, &copyProcess)) {
+        const DWORD number = CopyNumber(L"entrance-" + copyNumber + L".exe");
+        const DWORD id = static_cast<DWORD>(wcstoul(copyProcess.c_str(), nullptr, 10));
+        fw::Log("entrance start: removes the copy entrance-", number, ".exe of process ", id);
+        const bool removed = number != 0 && RemoveEntranceCopy(settings.launcherDirectory, number, id);
+        fw::FlushProcessLog(kEndLogFlushMs);
+        return removed ? 0 : 1;
+    }
     fw::Log("entrance start: version ", VersionText(settings.runningImage), ", process ", ::GetCurrentProcessId(), ", command line: ", ArgumentsForLog(::GetCommandLineW()), ", hand-over from the launcher ", settings.hasHandover, ", launcher folder ", settings.launcherDirectory);
 
     INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_STANDARD_CLASSES};

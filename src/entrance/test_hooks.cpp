@@ -66,3 +66,8 @@ DWORD EntranceHeldFileBound(DWORD fallback) {
     const std::wstring value = Variable(L"ENTRANCE_TEST_HELD_FILE_BOUND_MS");
     return value.empty() ? fallback : static_cast<DWORD>(_wtoi(value.c_str()));
 }
+
+DWORD EntranceWaitBound(DWORD fallback) {
+    const std::wstring value = Variable(L"ENTRANCE_TEST_WAIT_BOUND_MS");
+    return value.empty() ? fallback : static_cast<DWORD>(_wtoi(value.c_str()));
+}

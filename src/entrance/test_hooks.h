@@ -11,6 +11,10 @@
 //   ENTRANCE_TEST_PAUSE_AT  NAME or NAME#N: there the process waits until the file named by
 //   ENTRANCE_TEST_RESUME    exists
 //   ENTRANCE_TEST_HELD_FILE_BOUND_MS  how long a held file is retried, instead of a minute
+//   ENTRANCE_TEST_WAIT_BOUND_MS  how long the folder lock and the launcher's instance mutex
+//                           are waited for, instead of minutes
+// The copy removal started at the end of a copy's run traces "removed copy PID" once the
+// copy's image is gone (or "copy stays PID" when it could not be removed).
 // The shipped entrance.exe is built without TROVAN_ENTRANCE_TEST_HOOKS: there every hook is an
 // empty inline function and nothing reads those variables.
 
@@ -23,8 +27,10 @@ void EntrancePoint(const char* name);
 void EntranceTrace(const std::wstring& line);
 // The bound from the environment, or fallback.
 DWORD EntranceHeldFileBound(DWORD fallback);
+DWORD EntranceWaitBound(DWORD fallback);
 #else
 inline void EntrancePoint(const char*) {}
 inline void EntranceTrace(const std::wstring&) {}
 inline DWORD EntranceHeldFileBound(DWORD fallback) { return fallback; }
+inline DWORD EntranceWaitBound(DWORD fallback) { return fallback; }
 #endif

@@ -13,6 +13,11 @@
 #include "resources/resource_manager.h"
 #include "resources/resource_manifest.h"
 #include "support/login_search.h"
+#include "secret_key.h"
+#include "signer.h"
+#include "trust/blake2b.h"
+#include "trust/built_in_trust.h"
+#include "trust/trust_file.h"
 
 namespace entrancetest {
 
@@ -42,7 +47,60 @@ std::wstring ManifestText(const Files& files, const std::string& keptContent) {
     return text;
 }
 
+SecretKey ReadBuildKey() {
+    SecretKey key;
+    std::string text;
+    EXPECT_TRUE(ReadBytes(std::wstring(TROVAN_TEST_DEV_KEY_DIR) + L"\\dev.key", &text));
+    EXPECT_EQ(ParseSecretKeyFile(text, "", &key), SecretKeyRead::kOk);
+    return key;
+}
+
+std::string SignWith(const SecretKey& key, const std::string& configuration, uint64_t serial) {
+    std::string file;
+    EXPECT_TRUE(SignConfiguration(key, configuration, ReleaseStatementFor(configuration, serial), &file));
+    return file;
+}
+
+void CollectFiles(const std::wstring& folder, const std::wstring& prefix, Files* files) {
+    for (const std::wstring& leaf : ListFolder(folder)) {
+        const std::wstring path = folder + leaf;
+        const DWORD attributes = ::GetFileAttributesW(path.c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+            CollectFiles(path + L"\\", prefix + leaf + L"\\", files);
+        } else {
+            (*files)[prefix + leaf] = ReadBytes(path);
+        }
+    }
+}
+
 }  // namespace
+
+std::string ReleaseLine(const std::wstring& name, const std::string& content, const char* category) {
+    return ToUtf8(name) + "=" + ToUtf8(Md5Hex(content)) + "=1=0=" + std::to_string(content.size() + 20) + "=" +
+           category + "=b2:" + trust::Blake2b256Hex(content) + "=n:" + std::to_string(content.size()) + "\r\n";
+}
+
+trust::ReleaseStatement ReleaseStatementFor(const std::string& configuration, uint64_t serial) {
+    const int64_t now = trust::CurrentUnixTime();
+    trust::ReleaseStatement statement;
+    statement.package = "com.koltra.zorn.pc.flash";
+    statement.channel = "100008";
+    statement.serial = serial;
+    statement.issued = now - 24 * 60 * 60;
+    statement.expires = now + 30 * 24 * 60 * 60;
+    statement.length = configuration.size();
+    return statement;
+}
+
+std::string SignWithBuildKey(const std::string& configuration, uint64_t serial) {
+    return SignWith(ReadBuildKey(), configuration, serial);
+}
+
+std::string SignWithStrangerKey(const std::string& configuration, uint64_t serial) {
+    SecretKey stranger;
+    EXPECT_TRUE(GenerateKeyPair(&stranger));
+    return SignWith(stranger, configuration, serial);
+}
 
 LaunchArgumentMap TestLogin() {
     LaunchArgumentMap login;
@@ -99,23 +157,107 @@ void LauncherFolder::MakeNewLauncherCrash() {
 }
 
 void LauncherFolder::WritePackage() {
+    // The launcher accepted the release, recorded it, and left it beside the package it built.
+    const SignedRelease release = Release();
+    RecordInTrustFile(release);
+    WriteHandOff(release.configuration, release.statement);
+    std::vector<std::pair<std::wstring, std::string>> records;
+    // In the order downloads might finish, not in name order.
+    for (const wchar_t* name : {L"c.dll", L"launcher.exe", L"data\\b.dat", L"entrance.exe", L"a.dll"}) {
+        records.emplace_back(name, new_.at(name));
+    }
+    WritePackageRecords(records, new_.at(L"launcher_manifest.txt"));
+}
+
+void LauncherFolder::WritePackageRecords(const std::vector<std::pair<std::wstring, std::string>>& records,
+                                         const std::string& manifestText) {
+    // The writer leaves its own release beside the package (none here: it fetched no
+    // configuration); the hand-off files the test wrote are put back as they were.
+    struct Kept {
+        std::wstring path;
+        std::string bytes;
+    };
+    std::vector<Kept> handOff;
+    for (const std::wstring& path :
+         {LauncherPackageConfigurationPath(directory_), LauncherPackageStatementPath(directory_)}) {
+        handOff.push_back({path, ReadBytes(path)});
+    }
+    WriteLauncherPackageOnly(records, manifestText);
+    for (const Kept& file : handOff) {
+        ::DeleteFileW(file.path.c_str());
+        if (file.bytes != kMissingFile) {
+            ASSERT_TRUE(WriteBytes(file.path, file.bytes));
+        }
+    }
+}
+
+void LauncherFolder::WriteLauncherPackageOnly(const std::vector<std::pair<std::wstring, std::string>>& records,
+                                              const std::string& manifestText) {
     CResourceManager owner;  // the downloader's owner, which builds launcher.tmp through it
     CCDNResourceDownloader& writer = owner.Downloader();
     writer.m_launcherDirectory = directory_;
     writer.DeleteLauncherPackage();
     writer.WriteLauncherPackageFlag(kLauncherPackageBuilding);
-    // In the order downloads might finish, not in name order.
-    for (const wchar_t* name : {L"c.dll", L"launcher.exe", L"data\\b.dat", L"entrance.exe", L"a.dll"}) {
+    for (const auto& file : records) {
         std::string record;
-        MakeLauncherPackageRecord(name, new_.at(name), &record);
+        ASSERT_TRUE(MakeLauncherPackageRecord(file.first, file.second, &record));
         writer.WriteLauncherPackage(record, true);
     }
     std::string manifest;
-    MakeLauncherManifestRecord(AnsiToWide(new_.at(L"launcher_manifest.txt")), &manifest);
+    MakeLauncherManifestRecord(AnsiToWide(manifestText), &manifest);
     writer.WriteLauncherPackage(manifest, true);
     writer.WriteLauncherPackageFlag(kLauncherPackageComplete);
     // The writer builds the package under a temporary name and gives it its own only when whole.
     writer.CompleteLauncherPackage();
+}
+
+std::string LauncherFolder::ReleaseConfiguration(const Files& launcherFiles) {
+    std::string configuration = ReleaseLine(L"zorn_game.exe", "game program", "game");
+    for (const auto& file : launcherFiles) {
+        if (file.first != L"launcher_manifest.txt") configuration += ReleaseLine(file.first, file.second, "launcher");
+    }
+    return configuration + ReleaseLine(L"keep.txt", "kept", "launcher");
+}
+
+SignedRelease LauncherFolder::Release(uint64_t serial) const {
+    SignedRelease release;
+    release.configuration = ReleaseConfiguration(new_);
+    release.statement = SignWithBuildKey(release.configuration, serial);
+    release.serial = serial;
+    return release;
+}
+
+void LauncherFolder::WriteHandOff(const std::string& configuration, const std::string& statement) {
+    const std::wstring configurationPath = LauncherPackageConfigurationPath(directory_);
+    const std::wstring statementPath = LauncherPackageStatementPath(directory_);
+    ::DeleteFileW(configurationPath.c_str());
+    ::DeleteFileW(statementPath.c_str());
+    if (!configuration.empty()) {
+        ASSERT_TRUE(WriteBytes(configurationPath, configuration));
+    }
+    if (!statement.empty()) {
+        ASSERT_TRUE(WriteBytes(statementPath, statement));
+    }
+}
+
+void LauncherFolder::RecordInTrustFile(const SignedRelease& release) {
+    // What the launcher does: the same decision, and its trust state kept before anything is used.
+    trust::ReleaseCheckInput input = trust::BuiltInCheckInput(
+        "com.koltra.zorn.pc.flash", "100008", trust::CurrentUnixTime(), trust::ReadTrustFile(TrustFilePath()).state);
+    input.configuration = release.configuration;
+    input.statementPresent = true;
+    input.statement = release.statement;
+    const trust::ReleaseCheckResult result = trust::CheckRelease(input);
+    ASSERT_EQ(result.verdict, trust::ReleaseVerdict::kAcceptedSigned) << trust::DescribeVerdict(result.verdict);
+    ASSERT_TRUE(trust::WriteTrustFile(TrustFilePath(), result.trust));
+}
+
+std::string LauncherFolder::ManifestOf(const Files& files) { return ToUtf8(ManifestText(files, "kept")); }
+
+Files LauncherFolder::Snapshot() const {
+    Files files;
+    CollectFiles(directory_, L"", &files);
+    return files;
 }
 
 void LauncherFolder::WritePackageBytes(const std::string& bytes) { WriteBytes(PackagePath(), bytes); }
@@ -168,28 +310,24 @@ bool LauncherFolder::GameUnchanged() const {
 }
 
 std::vector<std::wstring> LauncherFolder::Leftovers() const {
+    // The copy of the entrance that did the work is removed by the folder's entrance once it
+    // has ended, a moment after its run: that removal is given its time, and a copy that stays
+    // counts like any other leftover.
+    // It removes the working folder last, when nothing else keeps it.
+    const std::wstring work = directory_ + L"launcher.update";
+    WaitUntil([&] { return !Exists(work + L"\\run") && (!Exists(work) || !ListFolder(work).empty()); });
     // logs\ holds the entrance's log (and the launcher's), which stays.
-    std::set<std::wstring> known = {L"game", L"keep.txt", L"data", L"logs"};
+    std::set<std::wstring> known = {L"game", L"keep.txt", L"data", L"logs", L"release_trust.txt"};
     for (const auto& file : old_) known.insert(file.first);
     for (const auto& file : new_) known.insert(file.first);
     std::vector<std::wstring> left;
     for (const std::wstring& leaf : ListFolder(directory_)) {
-        if (known.count(leaf) == 0 && !(leaf == L"launcher.update" && OnlyRunningEntranceLeft())) left.push_back(leaf);
+        if (known.count(leaf) == 0) left.push_back(leaf);
     }
     for (const std::wstring& leaf : ListFolder(directory_ + L"data")) {
         if (known.count(L"data\\" + leaf) == 0) left.push_back(L"data\\" + leaf);
     }
     return left;
-}
-
-bool LauncherFolder::OnlyRunningEntranceLeft() const {
-    const std::wstring work = directory_ + L"launcher.update\\";
-    if (ListFolder(work) != std::vector<std::wstring>{L"run"}) return false;
-    for (const std::wstring& copy : ListFolder(work + L"run")) {
-        const std::string image = ReadBytes(work + L"run\\" + copy);
-        if (image != old_.at(L"entrance.exe") && image != new_.at(L"entrance.exe")) return false;
-    }
-    return true;
 }
 
 void LauncherFolder::StartLingeringLauncher(ChildProcess* launcher) {
@@ -214,6 +352,9 @@ void LauncherFolder::SetEntranceEnvironment(const EntranceOptions& options) {
     const std::wstring bound = std::to_wstring(options.heldFileBoundMs);
     ::SetEnvironmentVariableW(L"ENTRANCE_TEST_HELD_FILE_BOUND_MS",
                               options.heldFileBoundMs == 0 ? nullptr : bound.c_str());
+    const std::wstring waitBound = std::to_wstring(options.waitBoundMs);
+    ::SetEnvironmentVariableW(L"ENTRANCE_TEST_WAIT_BOUND_MS",
+                              options.waitBoundMs == 0 ? nullptr : waitBound.c_str());
 }
 
 std::wstring EntranceRun::CopyPath() const {
@@ -267,7 +408,8 @@ void LauncherFolder::StartEntrance(EntranceRun* run, const EntranceOptions& opti
     if (options.handover) {
         ASSERT_TRUE(PutRestartHandover(TestLogin(), LauncherPath()));
     }
-    const bool started = entrance->Start(EntrancePath(), Quote(EntrancePath()) + L" LAUNCHER_REBOOT=TRUE", directory_);
+    const std::wstring program = options.program.empty() ? EntrancePath() : options.program;
+    const bool started = entrance->Start(program, Quote(program) + L" LAUNCHER_REBOOT=TRUE", directory_);
     ::SetEnvironmentVariableW(kRestartLoginVariable, nullptr);
     ::SetEnvironmentVariableW(kRestartLauncherVariable, nullptr);
     ASSERT_TRUE(started) << entrance->StartError();

@@ -16,6 +16,7 @@
 #include "app/launch_argument_map.h"
 #include "support/files.h"
 #include "support/processes.h"
+#include "trust/release_statement.h"
 
 namespace entrancetest {
 
@@ -37,7 +38,32 @@ struct EntranceOptions {
     std::wstring killAt;   // ENTRANCE_TEST_KILL_AT
     std::wstring pauseAt;  // ENTRANCE_TEST_PAUSE_AT
     DWORD heldFileBoundMs = 0;  // 0: the program's own bound
+    DWORD waitBoundMs = 0;      // ENTRANCE_TEST_WAIT_BOUND_MS; 0: the program's own bounds
+    // The program started; empty: the folder's entrance.exe. One outside the launcher folder
+    // does the work itself rather than in a copy, so its exit code is the verdict.
+    std::wstring program;
 };
+
+// The release the launcher verified before it built launcher.tmp: the configuration as served,
+// its statement (CONFIG.minisig) and the serial the launcher recorded in the trust file.
+struct SignedRelease {
+    std::string configuration;
+    std::string statement;
+    uint64_t serial = 0;
+};
+
+// The serial of the release every test installs, unless it says otherwise.
+constexpr uint64_t kReleaseSerial = 7;
+
+// A configuration line as qxpack writes it: name, MD5, folder, range, category, and the
+// BLAKE2b-256 and size of the content.
+std::string ReleaseLine(const std::wstring& name, const std::string& content, const char* category);
+// The package and channel the build accepts, issued a day ago, expiring in 30 days.
+trust::ReleaseStatement ReleaseStatementFor(const std::string& configuration, uint64_t serial);
+// Signs with the development key pair the build made (the key built into the programs).
+std::string SignWithBuildKey(const std::string& configuration, uint64_t serial);
+// Signs with a key pair made for the occasion, which no program knows.
+std::string SignWithStrangerKey(const std::string& configuration, uint64_t serial);
 
 class LauncherFolder;
 
@@ -93,20 +119,39 @@ public:
     // The new launcher of the package ends before taking its mutex.
     void MakeNewLauncherCrash();
     // launcher.tmp with every new file that differs from the old one, in a shuffled order, and
-    // the new manifest last, written by the launcher's own writer.
+    // the new manifest last, written by the launcher's own writer; beside it, as the launcher
+    // leaves them, the signed release of the new version (Release()) and the trust file that
+    // records it.
     void WritePackage();
     void WritePackageBytes(const std::string& bytes);
+    // launcher.tmp alone, by the launcher's writer: these records in this order, then the
+    // manifest text given.
+    void WritePackageRecords(const std::vector<std::pair<std::wstring, std::string>>& records,
+                             const std::string& manifest);
+    // The configuration of the new version: a line per launcher file of the new set (keep.txt
+    // included, the manifest not) and a game line, signed with the build's key.
+    SignedRelease Release(uint64_t serial = kReleaseSerial) const;
+    // The configuration of a launcher file set, with the game line.
+    static std::string ReleaseConfiguration(const Files& launcherFiles);
+    // The hand-off files; an empty text leaves that file out.
+    void WriteHandOff(const std::string& configuration, const std::string& statement);
+    // The trust file as the launcher writes it after accepting the release.
+    void RecordInTrustFile(const SignedRelease& release);
+    std::wstring TrustFilePath() const { return directory_ + L"release_trust.txt"; }
+    // The manifest text of a file set, as the launcher writes it.
+    static std::string ManifestOf(const Files& files);
+
+    // Every file below the folder with its content.
+    Files Snapshot() const;
 
     // "old", "new", or what is where ("mixed: a.dll new, c.dll missing, ...").
     std::string State() const;
     // Every file the manifest on disk lists has the listed digest on disk.
     bool ManifestMatchesDisk(std::string* why) const;
     bool GameUnchanged() const;
-    // Entries of the launcher folder that neither file set has (launcher.tmp, working folders).
-    // The copy of the entrance that did the work cannot delete its own running image; a working
-    // folder holding only such copies is no leftover (the next run removes them).
+    // Entries of the launcher folder that neither file set has (launcher.tmp, working folders,
+    // the copy of the entrance that did the work, once its removal has had its time).
     std::vector<std::wstring> Leftovers() const;
-    bool OnlyRunningEntranceLeft() const;
 
     // A launcher of the old version that holds the instance mutex, as one that lingers.
     void StartLingeringLauncher(testsupport::ChildProcess* launcher);
@@ -136,6 +181,8 @@ public:
 
 private:
     std::wstring Control(const wchar_t* name) const { return control_ + name; }
+    void WriteLauncherPackageOnly(const std::vector<std::pair<std::wstring, std::string>>& records,
+                                  const std::string& manifestText);
     void SetEntranceEnvironment(const EntranceOptions& options);
 
     size_t traceStart_ = 0;

@@ -162,4 +162,71 @@ TEST(EntranceHostileFolder, NothingIsMovedOrRemovedThroughALink) {
     }
 }
 
+// A program that holds the launcher's instance mutex and never lets go (here an old launcher
+// that lingers): past the bound the entrance says so in a box, changes nothing and starts no
+// launcher. The test build's bound is short; the squatter outlasts any bound.
+TEST(EntranceHostileFolder, ASquattedInstanceMutexEndsInABoxAndChangesNothing) {
+    LauncherFolder folder;
+    folder.WritePackage();
+    ChildProcess squatter;
+    folder.StartLingeringLauncher(&squatter);
+    const size_t startsBefore = folder.LauncherStarts().size();
+
+    EntranceRun entrance;
+    EntranceOptions options;
+    options.waitBoundMs = 300;
+    folder.StartEntrance(&entrance, options);
+    const DWORD worker = entrance.WorkerId();
+    ASSERT_NE(worker, 0u);
+    std::wstring text;
+    ASSERT_TRUE(WaitForMessageBox(worker, &text)) << "the entrance waits without a box";
+    EXPECT_EQ(text, kTextWaitedTooLong);
+    PressFirstButton(FindMessageBoxOf(worker));
+    EXPECT_EQ(entrance.Wait(), kEntranceNotApplied);
+
+    EXPECT_EQ(folder.State(), "old");
+    EXPECT_TRUE(folder.GameUnchanged());
+    EXPECT_TRUE(Exists(folder.PackagePath())) << "the next start must still find the update";
+    EXPECT_EQ(folder.LauncherStarts().size(), startsBefore) << "a launcher was started";
+    folder.StopLingeringLauncher(&squatter);
+}
+
+// A second entrance started while the first one's copy works: it hands over to its own copy
+// before it waits, so nothing runs from entrance.exe, which the working copy replaces; the
+// first completes, the second then finds nothing to do, and both copies are removed.
+TEST(EntranceHostileFolder, ASecondEntranceWaitsInItsCopyAndTheFirstCompletes) {
+    LauncherFolder folder;
+    folder.WritePackage();
+    EntranceRun first;
+    EntranceOptions paused;
+    paused.pauseAt = L"staged";
+    folder.StartEntrance(&first, paused);
+    ASSERT_TRUE(folder.WaitForTrace("paused staged"));
+
+    EntranceRun second;
+    folder.StartEntrance(&second, EntranceOptions());
+    ASSERT_TRUE(folder.WaitForTrace("point locking 1")) << "the second entrance did not wait for the lock";
+    EXPECT_TRUE(WaitUntil([&] { return !IsImageRunningNow(folder.EntrancePath()); }))
+        << "an entrance waits while running from entrance.exe";
+
+    folder.Resume();
+    std::vector<std::string> exits;
+    EXPECT_TRUE(WaitUntil([&] {
+        exits.clear();
+        for (const std::string& line : folder.Trace()) {
+            if (line.compare(0, 5, "exit ") == 0) exits.push_back(line);
+        }
+        return exits.size() == 2;
+    }));
+    EXPECT_EQ(exits, (std::vector<std::string>{"exit 0", "exit 0"}));
+    EXPECT_EQ(folder.State(), "new");
+    std::string why;
+    EXPECT_TRUE(folder.ManifestMatchesDisk(&why)) << why;
+    EXPECT_TRUE(folder.GameUnchanged());
+    EXPECT_EQ(folder.Leftovers(), std::vector<std::wstring>());
+    ASSERT_TRUE(folder.WaitForLauncherStarts(1));
+    EXPECT_EQ(folder.LauncherStarts().front()["version"], "v2");
+    folder.StopLaunchers();
+}
+
 }  // namespace

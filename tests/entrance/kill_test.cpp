@@ -97,6 +97,9 @@ TEST(EntranceKill, EveryPhaseLeavesTheOldOrTheNewLauncher) {
             const std::wstring marker = folder.Directory() + L"launcher.update\\failed.txt";
             EXPECT_TRUE(Exists(marker));
             ::DeleteFileW(marker.c_str());
+            // The marker kept the working folder; without it the folder is empty, or is emptied
+            // and removed by the removal of the entrance's copy if that is still at work.
+            ::RemoveDirectoryW((folder.Directory() + L"launcher.update").c_str());
         }
         EXPECT_EQ(folder.Leftovers(), std::vector<std::wstring>());
 
@@ -124,6 +127,56 @@ TEST(EntranceKill, EveryPhaseLeavesTheOldOrTheNewLauncher) {
         EXPECT_EQ(folder.LoginFoundInFiles(), "");
     }
     EXPECT_EQ(LoginFoundInRegistry(), "");
+}
+
+// The working copy killed while a second entrance, started meanwhile, waits in its own copy for
+// the folder's lock: the second takes the lock its predecessor left abandoned, finishes what the
+// journal says, and nothing is left behind, the killed copy included.
+const std::vector<std::wstring> kKillsWhileASecondWaits = {
+    L"staged", L"swapping", L"between-renames#3", L"swapped-file#4", L"committed", L"cleaned-package",
+};
+
+TEST(EntranceKill, AKilledWorkingCopyIsFinishedByTheEntranceThatWaited) {
+    for (const std::wstring& point : kKillsWhileASecondWaits) {
+        SCOPED_TRACE(ToUtf8(point));
+        LauncherFolder folder;
+        folder.WritePackage();
+        EntranceRun first;
+        EntranceOptions options;
+        options.pauseAt = L"before-staging";
+        options.killAt = point;
+        folder.StartEntrance(&first, options);
+        ASSERT_TRUE(folder.WaitForTrace("paused before-staging"));
+
+        EntranceRun second;
+        folder.StartEntrance(&second, EntranceOptions());
+        ASSERT_TRUE(folder.WaitForTrace("point locking 1"));
+        folder.Resume();
+        std::string end;
+        EXPECT_TRUE(WaitUntil([&] {
+            bool killed = false;
+            for (const std::string& line : folder.Trace()) {
+                killed = killed || line == "killed " + ToUtf8(point.substr(0, point.find(L'#')));
+                if (line.compare(0, 5, "exit ") == 0) end = line;
+            }
+            return killed && !end.empty();
+        }));
+        EXPECT_EQ(end, "exit 0");
+        EXPECT_EQ(folder.State(), "new");
+        std::string why;
+        EXPECT_TRUE(folder.ManifestMatchesDisk(&why)) << why;
+        EXPECT_TRUE(folder.GameUnchanged());
+        EXPECT_FALSE(Exists(folder.PackagePath()));
+        EXPECT_EQ(folder.Leftovers(), std::vector<std::wstring>());
+        ASSERT_TRUE(WaitUntil([&] {
+            for (const LauncherStart& start : folder.LauncherStarts()) {
+                if (start["ending"] == "holding" && start["version"] == "v2") return true;
+            }
+            return false;
+        }));
+        folder.StopLaunchers();
+        EXPECT_EQ(folder.LoginFoundInFiles(), "");
+    }
 }
 
 }  // namespace

@@ -1,13 +1,16 @@
 #!/usr/bin/env python3
 """The launcher's whole job on the screen, for people to watch (scripts/demo runs it after the
 build): a sample game and launcher v1 installed; a new launcher version and new game files
-published with qxpack.exe to nginx; the notice service answering on 127.0.0.1:8001; the real
-launcher.exe updating itself; the entrance installing the update and starting it again with the
-same login; the new launcher downloading the game files with its speed line; and the sample game
-showing the login it received. A screenshot at every stage goes into the folder given; at the
-end it prints each stage with what was checked.
+published with qxpack.exe to nginx and signed with qxsign.exe; the notice service answering on
+127.0.0.1:8001; the real launcher.exe verifying the release and updating itself; the entrance
+checking the update against the signed release, installing it and starting the launcher again
+with the same login; the CDN serving a changed game file, which the new launcher refuses with its
+box; the real file back and the new launcher downloading the game files with its speed line; and
+the sample game showing the login it received. A screenshot at every stage goes into the folder
+given; at the end it prints each stage with what was checked.
 
-Usage: launcher_demo.py --bin BUILD_BIN --shots DIR   (on an X display: DISPLAY set)
+Usage: launcher_demo.py --bin BUILD_BIN --dev-key DIR --shots DIR   (on an X display: DISPLAY set)
+  --dev-key: the development build's key folder (dev.key, dev.pub), whose key the build carries
 
 Port 8001 is the launcher's fixed notice port. As root with unshare the demo runs in a network
 namespace of its own (its own loopback and wine server), so nothing else on the machine is in
@@ -25,6 +28,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SOURCE = os.path.abspath(os.path.join(HERE, "..", ".."))
@@ -53,6 +57,10 @@ RESTARTED = "重启Launcher成功"
 GAME_UPDATE = "美女指挥官正在为您调配游戏资源..."
 SPEED_PREFIX = "资源更新中,速度:"
 READY = "资源更新完成,准备启动游戏."
+GAME_FILE_FAILED_PREFIX = "加载服务器资源失败_Code:"
+# The game file the CDN serves changed in the refused stage, and what it serves instead.
+TAMPERED_FILE = "data\\maps\\map_2.pak"
+TAMPERED_TEXT = b"PAK\x00 not the publisher's map: the attacker's bytes\r\n"
 SAMPLE_GAME_TITLE = "Zorn 示例游戏"
 WM_CLOSE = 0x0010
 SETTLE_SECONDS = 1.0
@@ -85,6 +93,41 @@ def read_manifest(path):
         return dict(line.split("=")[:2] for line in f.read().splitlines() if line.count("=") >= 1)
 
 
+def config_line(config_path, name):
+    """The fields of the configuration line of a file."""
+    with open(config_path, encoding="utf-8-sig") as f:
+        for line in f.read().splitlines():
+            fields = [field for field in line.split("=") if field]
+            if fields and fields[0] == name:
+                return fields
+    raise Failure("no line for %s in %s" % (name, config_path))
+
+
+def gzip_member_of_length(content, length):
+    """A whole gzip member that inflates to `content` and is exactly `length` bytes long: the
+    header's comment field takes up what the compressed data leaves, so it fits the byte range
+    of the member it stands in for."""
+    compressor = zlib.compressobj(9, zlib.DEFLATED, -15)
+    deflated = compressor.compress(content) + compressor.flush()
+    trailer = (zlib.crc32(content) & 0xFFFFFFFF).to_bytes(4, "little") + len(content).to_bytes(4, "little")
+    # ID1 ID2, deflate, FCOMMENT, no time, no extra flags, unknown system; the comment ends in a zero.
+    header = b"\x1f\x8b\x08\x10\x00\x00\x00\x00\x00\xff"
+    padding = length - len(header) - len(deflated) - len(trailer) - 1
+    check(padding >= 0, "the changed content does not fit the member's %d bytes" % length)
+    return header + b"x" * padding + b"\x00" + deflated + trailer
+
+
+def union(one, other):
+    """The smallest rectangle (x, y, w, h) holding both."""
+    left, top = min(one[0], other[0]), min(one[1], other[1])
+    right, bottom = max(one[0] + one[2], other[0] + other[2]), max(one[1] + one[3], other[1] + other[3])
+    return left, top, right - left, bottom - top
+
+
+def shown_name(text):
+    return "whose text starts " + GAME_FILE_FAILED_PREFIX if callable(text) else text
+
+
 def port_taken(port):
     with socket.socket() as s:
         try:
@@ -94,22 +137,11 @@ def port_taken(port):
     return False
 
 
-def dev_key_files(bin_folder):
-    """The development key pair of the build the programs come from (its CMake cache names the
-    folder): the key its launcher carries."""
-    folder = os.path.join(bin_folder, "..", "dev-key")
-    cache = os.path.join(bin_folder, "..", "CMakeCache.txt")
-    if os.path.exists(cache):
-        with open(cache, encoding="utf-8", errors="replace") as f:
-            for line in f:
-                if line.startswith("TROVAN_DEV_KEY_DIR:PATH="):
-                    folder = line.split("=", 1)[1].strip()
-    return os.path.join(folder, "dev.key"), os.path.join(folder, "dev.pub")
-
 
 class Demo:
-    def __init__(self, bin_dir, shots):
+    def __init__(self, bin_dir, dev_key, shots):
         self.bin = bin_dir
+        self.dev_key = dev_key
         self.shots = shots
         self.work = tempfile.mkdtemp(prefix="zorn-demo-")
         os.chmod(self.work, 0o755)
@@ -205,16 +237,25 @@ class Demo:
         return {p["pid"] for p in self.probe.ask(cmd="processes")["processes"] if p["exe"].lower() == exe}
 
     def click_box_button(self, pid, text):
-        """Waits for the launcher's box with this text and clicks its first button for real."""
+        """Waits for the launcher's box with this text (or whose text the function accepts) and
+        gives the box and the point of its first button."""
+        accepts = text if callable(text) else (lambda shown: shown == text)
+
         def find():
             for window in self.windows(pid):
                 controls = {c["id"]: c for c in window["children"]}
-                if window["visible"] and BOX_TEXT in controls and controls[BOX_TEXT]["text"] == text:
-                    return window, controls[BOX_FIRST]
+                if window["visible"] and BOX_TEXT in controls and accepts(controls[BOX_TEXT]["text"]):
+                    return window, controls[BOX_FIRST], controls[BOX_TEXT]["text"]
             return None
-        window, button = wait_for(find, "the box " + text, timeout=180)
+        window, button, shown = wait_for(find, "the box " + (shown_name(text)), timeout=180)
+        self.box_text = shown
         x, y, w, h = button["rect"]
         return window, (x + w // 2, y + h // 2)
+
+    def qxsign(self, *arguments):
+        out = subprocess.run([WINE_RUN, os.path.join(self.bin, "qxsign.exe")] + list(arguments),
+                             stdout=subprocess.PIPE, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
+        return out.returncode, out.stdout.decode("utf-8", "replace").strip()
 
     # --- the stages ------------------------------------------------------------------------------
 
@@ -264,22 +305,8 @@ class Demo:
         address = next((line[len("package address: "):].strip() for line in out.splitlines()
                         if line.startswith("package address: ")), None)
         check(address, "qxpack failed: " + out)
-        # The publisher's signing step: the release statement beside the configuration, signed with
-        # the key the launcher carries (this development build's own), then checked as a launcher
-        # checks it, with every file of the tree.
         config_path = os.path.join(self.cdn_root, "config", "qx_config.txt")
-        secret, public = dev_key_files(self.bin)
-        signed = subprocess.run([WINE_RUN, os.path.join(self.bin, "qxsign.exe"), "sign", "--secret", winpath(secret),
-                                 winpath(config_path)], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
-                                stdin=subprocess.DEVNULL)
-        check(signed.returncode == 0, "qxsign sign failed: " + signed.stdout.decode("utf-8", "replace"))
-        verified = subprocess.run([WINE_RUN, os.path.join(self.bin, "qxsign.exe"), "verify", "--public", winpath(public),
-                                   winpath(config_path), winpath(self.cdn_root)], stdout=subprocess.PIPE,
-                                  stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL)
-        check(verified.returncode == 0, "qxsign verify failed: " + verified.stdout.decode("utf-8", "replace"))
-        self.checked("release statement qx_config.txt.minisig signed with the launcher's key; qxsign verify: the "
-                     "statement and every file of the tree hold")
-        with open(os.path.join(self.cdn_root, "config", "qx_config.txt"), encoding="utf-8-sig") as f:
+        with open(config_path, encoding="utf-8-sig") as f:
             entries = [line.split("=") for line in f.read().splitlines() if line.count("=") >= 5]
         launcher_entries = [e for e in entries if e[5].lower() == "launcher"]
         self.checked("nginx at %s serves the tree; the game's package data at 256 KiB/s per connection" % cdn)
@@ -287,10 +314,44 @@ class Demo:
                      (len(entries) - len(launcher_entries), len(launcher_entries)))
         self.checked("package address: " + address)
 
+        self.stage("the release signed with qxsign.exe and checked before it is served")
+        # The build's own development key, the one built into launcher.exe and entrance.exe. A
+        # copy signs, so that the serial noted beside the key is the demo's own.
+        keys = os.path.join(self.work, "keys")
+        os.makedirs(keys)
+        for name in ("dev.key", "dev.pub"):
+            shutil.copy(os.path.join(self.dev_key, name), keys)
+        code, out = self.qxsign("sign", "--secret", winpath(os.path.join(keys, "dev.key")), "--valid-days", "30",
+                                winpath(config_path))
+        check(code == 0, "qxsign sign: " + out)
+        self.checked(out.splitlines()[0].replace(winpath(config_path), "config\\qx_config.txt"))
+        with open(config_path, "rb") as f:
+            self.config_digest = hashlib.blake2b(f.read(), digest_size=32).hexdigest()
+        with open(config_path + ".minisig", encoding="utf-8") as f:
+            comment = next(line for line in f.read().splitlines() if line.startswith("trusted comment: "))
+        self.serial = next(word.split("=")[1] for word in comment.split() if word.startswith("serial="))
+        self.checked("qx_config.txt.minisig beside it, signed: " + comment[len("trusted comment: "):])
+        code, out = self.qxsign("verify", "--public", winpath(os.path.join(keys, "dev.pub")), winpath(config_path),
+                                winpath(self.cdn_root))
+        check(code == 0, "qxsign verify: " + out)
+        self.checked("qxsign verify with the public key: the statement holds and every file of the tree "
+                     "matches its signed line")
+
         self.stage("the notice service on 127.0.0.1:%d answers with the package address" % NOTICE_PORT)
         self.start_notice_service(address)
         self.checked("tools/notice-service/notice_service.py listening%s" %
                      (" (in a network namespace of the demo's own)" if in_namespace() else ""))
+
+        # From here on the CDN serves a changed game file, until the stage that shows it refused.
+        fields = config_line(config_path, TAMPERED_FILE)
+        folder, start, length = (fields[2], int(fields[3]), int(fields[4])) if len(fields) > 5 else ("", 0, 0)
+        self.tampered_package = os.path.join(self.cdn_root, *([folder] if folder else []), "qx_game.qxpkg")
+        with open(self.tampered_package, "rb") as f:
+            package = f.read()
+        self.genuine_package = package
+        changed = gzip_member_of_length(TAMPERED_TEXT, length)
+        with open(self.tampered_package, "wb") as f:
+            f.write(package[:start] + changed + package[start + length:])
 
         self.stage("launcher v1 starts and updates itself")
         wine_display_settings.apply()
@@ -311,6 +372,17 @@ class Demo:
         self.shot("launcher_update_done", picture)
         self.checked('"%s" shown; launcher.tmp complete (flag 0x01); the notice service was asked %d time(s)' %
                      (LAUNCHER_UPDATED, self.notice_request_count()))
+        trust_file = os.path.join(root, "release_trust.txt")
+        check(os.path.exists(trust_file), "the launcher kept no release_trust.txt: it did not verify the release")
+        with open(trust_file, encoding="ascii") as f:
+            trusted = dict(line.split("=", 1) for line in f.read().splitlines() if "=" in line)
+        check(trusted == {"serial": self.serial, "configuration": self.config_digest},
+              "release_trust.txt holds %r, not the signed release (serial %s)" % (trusted, self.serial))
+        self.checked("the launcher verified the release before using it: release_trust.txt records serial %s "
+                     "and the configuration's BLAKE2b-256 %s...; the verified configuration and its statement "
+                     "lie beside launcher.tmp for the entrance" % (self.serial, self.config_digest[:16]))
+        for name in ("launcher.tmp.config", "launcher.tmp.config.minisig"):
+            check(os.path.exists(os.path.join(root, name)), name + " is not beside launcher.tmp")
         click_window_at(self.probe, box["hwnd"], *button)
         wait_for(lambda: RESTARTED in self.statuses(), "the launcher to start the entrance")
         self.checked('"确定" clicked; status "%s": the entrance started with LAUNCHER_REBOOT=TRUE' % RESTARTED)
@@ -325,14 +397,35 @@ class Demo:
             check(read(os.path.join(root, name)) == content, name + " is not the new version")
         check(read_manifest(os.path.join(root, "launcher_manifest.txt")) ==
               {name: md5_hex(content) for name, content in launcher_v2.items()}, "launcher_manifest.txt")
-        self.checked("launcher.exe and launcher_skin.dat are version 2; launcher_manifest.txt lists them; "
-                     "launcher.tmp removed")
+        for name in ("launcher.tmp.config", "launcher.tmp.config.minisig"):
+            check(not os.path.exists(os.path.join(root, name)), name + " left behind")
+        self.checked("the entrance checked every file against the signed release with its own built-in key; "
+                     "launcher.exe and launcher_skin.dat are version 2; launcher_manifest.txt lists them; "
+                     "launcher.tmp and the release beside it removed")
         self.checked("the launcher runs again (process %d after %d), its login handed over through the "
                      "environment" % (second, first))
 
+        self.stage("the CDN serves a changed game file: the launcher refuses it")
+        box, button = self.click_box_button(second, lambda text: text.startswith(GAME_FILE_FAILED_PREFIX))
+        self.shot("changed_game_file_refused", union(picture, box["rect"]))
+        tampered = os.path.join(root, "game", *TAMPERED_FILE.split("\\"))
+        check(not os.path.exists(tampered) or read(tampered) != TAMPERED_TEXT, "the changed file was installed")
+        check(not os.path.exists(os.path.join(root, "game", "setup.exe")), "something else was installed")
+        check(not self.launcher_pids(os.path.join(root, "game", "zorn_game.exe")), "the game was started")
+        self.checked("the package data member of %s is a whole gzip member of the same length that inflates "
+                     "to other bytes than its signed line's digests" % TAMPERED_FILE)
+        self.checked('box "%s" with "重试" and "退出"; the changed file was not installed, nothing started' %
+                     self.box_text)
+        with open(self.tampered_package, "wb") as f:
+            f.write(self.genuine_package)
+        self.checked("the real package data put back on the CDN")
+        click_window_at(self.probe, box["hwnd"], *button)
+        self.checked('"重试" clicked: the launcher starts over from the notice request')
+
         self.stage("the new launcher downloads the game files")
+        # The files the refused batch brought are recorded; the real map is fetched again.
         self.wait_status(lambda t: t.startswith(SPEED_PREFIX) and "/" in t.split("(")[-1], "a speed line with sizes",
-                         after=RESTARTED)
+                         after=self.box_text)
         self.shot("game_download", picture)
         time.sleep(BAR_MOVES_SECONDS)
         if READY not in self.statuses():
@@ -344,9 +437,9 @@ class Demo:
         for name, content in game_v2.items():
             check(read(os.path.join(root, "game", *name.split("\\"))) == content, name + " differs")
             check(installed.get(name) == md5_hex(content), "version.txt: " + name)
-        check(self.notice_request_count() == 2, "%d notice requests" % self.notice_request_count())
+        check(self.notice_request_count() == 3, "%d notice requests" % self.notice_request_count())
         self.checked("%d game files as published, version.txt lists them; the notice service was asked "
-                     "twice, once by each launcher" % len(game_v2))
+                     "three times: by launcher v1, by v2, and by v2 again after \"重试\"" % len(game_v2))
 
         self.stage("the sample game starts with the player's login")
         game = os.path.join(root, "game", "zorn_game.exe")
@@ -370,6 +463,7 @@ class Demo:
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", required=True)
+    parser.add_argument("--dev-key", required=True)
     parser.add_argument("--shots", required=True)
     args = parser.parse_args()
     rerun_in_namespace()
@@ -381,7 +475,7 @@ def main():
               % NOTICE_PORT, file=sys.stderr)
         return 1
     os.makedirs(args.shots, exist_ok=True)
-    demo = Demo(os.path.abspath(args.bin), os.path.abspath(args.shots))
+    demo = Demo(os.path.abspath(args.bin), os.path.abspath(args.dev_key), os.path.abspath(args.shots))
     started = time.monotonic()
     try:
         demo.run()
