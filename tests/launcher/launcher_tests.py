@@ -921,12 +921,17 @@ def install_release_1(s, root):
 
 
 def snapshot(root):
+    """Every file of the player's folder, but the launcher's own log (logs\), which it writes on
+    every run."""
     files = {}
     for folder, _, names in os.walk(root):
         for name in names:
             path = os.path.join(folder, name)
+            relative = os.path.relpath(path, root)
+            if relative.split(os.sep)[0] == "logs":
+                continue
             with open(path, "rb") as f:
-                files[os.path.relpath(path, root)] = f.read()
+                files[relative] = f.read()
     return files
 
 
