@@ -68,20 +68,11 @@ sed -e 's|^\( *\)# The same tree, slowly|\1location /rate32k/ { alias @ROOT@/; l
 grep -q rate32k "$work/nginx.conf.in"
 nginx_cdn_conf=$work/nginx.conf.in
 
-export WINEPREFIX=$repo/build/wineprefix
-mkdir -p "$WINEPREFIX"
-# One wine server for the whole run, so that no run pays for starting it; stopped at the end
-# only when this script started it.
-own_server=
-if ! python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); from cdn_update_bench import wineserver_pid
-sys.exit(0 if wineserver_pid(sys.argv[2]) else 1)' "$repo/bench" "$WINEPREFIX"
-then
-  wineserver -p
-  own_server=1
-fi
+. "$repo/bench/wine_server.sh"
+bench_wine_server_start
 cleanup() {
   nginx_stop
-  [ -z "$own_server" ] || wineserver -k || true
+  bench_wine_server_stop
 }
 trap cleanup EXIT
 nginx_start "$work"

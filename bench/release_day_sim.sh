@@ -8,16 +8,9 @@ repo=$(cd "$(dirname "$0")/.." && pwd)
 cd "$repo"
 [ -f build/CMakeCache.txt ] || cmake --preset default >/dev/null
 cmake --build build --target qxpack qxsign qxupdate >/dev/null
-export WINEPREFIX=$repo/build/wineprefix
-mkdir -p "$WINEPREFIX"
-own_server=
-if ! python3 -c 'import sys; sys.path.insert(0, sys.argv[1]); from cdn_update_bench import wineserver_pid
-sys.exit(0 if wineserver_pid(sys.argv[2]) else 1)' "$repo/bench" "$WINEPREFIX"
-then
-  wineserver -p
-  own_server=1
-fi
-cleanup() { [ -z "$own_server" ] || wineserver -k || true; }
+. "$repo/bench/wine_server.sh"
+bench_wine_server_start
+cleanup() { bench_wine_server_stop; }
 trap cleanup EXIT
 "$repo/scripts/wine-run" "$repo/build/bin/qxupdate.exe" >/dev/null 2>&1 || true
 python3 "$repo/bench/release_day_sim.py" --bin "$repo/build/bin" --wine-run "$repo/scripts/wine-run" "$@"
