@@ -9,6 +9,7 @@
 #include "framework/application.h"
 #include "framework/gdiplus_session.h"
 #include "framework/log.h"
+#include "launcher/test_hooks.h"
 #include "launcher/trovan_app.h"
 
 // Defined in this order so that the DLL search is restricted to the system folder before
@@ -16,7 +17,7 @@
 // after it is gone.
 const bool g_systemDllsOnly = RestrictDllSearchToSystem();
 fw::GdiplusSession g_gdiplus;
-CTrovanApp theApp;
+CTrovanApp theApp(LauncherRequestEnvironment());
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR commandLine, int showCommand) {
     StartProgramLog(GetModuleDirectory(), kLauncherLogFileName);

@@ -39,7 +39,10 @@ constexpr int kFirstButton = 1;
 }  // namespace
 
 CMainForegroundDialog::CMainForegroundDialog(LauncherWindowEnvironment environment, TaskbarSink* taskbar, HWND parent)
-    : CSkinUIDialog(IDD_MAIN_FOREGROUND, parent), m_environment(std::move(environment)), m_pTaskbar(taskbar) {
+    : CSkinUIDialog(IDD_MAIN_FOREGROUND, parent),
+      m_notice(environment.requests),
+      m_environment(std::move(environment)),
+      m_pTaskbar(taskbar) {
     SetForegroundInsets(this);
 }
 

@@ -10,8 +10,11 @@
 #include "handover/restart_handover.h"
 #include "framework/log.h"
 #include "launcher/flash_dialog.h"
+#include "resources/resource_manager.h"
 
-CTrovanApp::CTrovanApp() { m_dwRestartManagerSupportFlags = kRestartManagerSupportRestart; }
+CTrovanApp::CTrovanApp(RequestEnvironment requests) : m_requests(std::move(requests)) {
+    m_dwRestartManagerSupportFlags = kRestartManagerSupportRestart;
+}
 
 // Once per start of the launcher that goes on to its window: whether other accounts of the machine
 // may write the launcher's folder (README, "Where to install"). This is the line for support's
@@ -43,9 +46,13 @@ bool CTrovanApp::InitInstance() {
         // After a self-update the game may still be ending; the host window waits for it.
         if (!otherLauncher && !gameRunning) {
             ReportLauncherFolderAccess();
+            // No batch has run yet, so the downloader takes the environment.
+            CResourceManager::GetInstance()->Downloader().UseEnvironment(m_requests);
+            LauncherWindowEnvironment environment;
+            environment.requests = m_requests;
             // The launcher normally ends its process from inside this run (the game or the
             // restart started, "退出", or the confirmed close).
-            CFlashDialog host(nullptr);
+            CFlashDialog host(nullptr, environment);
             host.DoModal();
             SetMainWindow(nullptr);
         }

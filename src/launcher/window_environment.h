@@ -22,6 +22,7 @@
 #include "flow/progress_queue.h"
 #include "launcher/taskbar_progress.h"
 #include "net/notice_request.h"
+#include "net/request_timing.h"
 
 // Sends the notice request; 1 when it is on its way, 0 when it could not be started.
 using NoticeSender = std::function<int(QXNoticeRequest& request, const NoticeRequestParams& params)>;
@@ -51,4 +52,7 @@ struct LauncherWindowEnvironment {
     std::function<void()> startSiblingClient = StartSiblingClient;
     // Opens a web address with the system's handler for such addresses (the player's browser).
     std::function<void(const std::wstring& address)> openAddress = OpenWebAddress;
+    // What the foreground's notice request runs with: the clocks, the pause between attempts and
+    // the time-outs. The application hands the downloads the same (launcher/trovan_app.h).
+    RequestEnvironment requests;
 };

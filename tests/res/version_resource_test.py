@@ -12,6 +12,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), ".."
 from pe_version import read_version  # noqa: E402
 
 PROGRAMS = [("launcher.exe", "Zorn launcher"),
+            ("launcher-test-hooks.exe", "Zorn launcher"),
             ("entrance.exe", "Zorn launcher entrance (installs launcher updates)"),
             ("entrance-test-hooks.exe", "Zorn launcher entrance (installs launcher updates)")]
 
