@@ -21,8 +21,8 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 SUPPORT = os.path.join(HERE, "..", "support")
 sys.path.insert(0, SUPPORT)
-from launcher_session import (CLOSE_BUTTON, MINIMIZE_BUTTON, NOTICE_PORT, SHARE_UNC, SKIPPED, TIPS_LABEL,  # noqa: E402
-                              Session,
+from launcher_session import (CLOSE_BUTTON, MINIMIZE_BUTTON, NOTICE_PORT, QUICK_ATTEMPTS, SHARE_UNC, STATUS_LABEL,  # noqa: E402
+                              SKIPPED, TIPS_LABEL, Session,
                               format_size, in_namespace, login_data, md5_hex, namespaces_available,
                               run, stop_stub, stub_record, wait_for, winpath, WINE_RUN)
 from window_driver import (Failure, check, glide, load_png, move_to, press, release,  # noqa: E402
@@ -33,6 +33,7 @@ BIN = None
 SHOTS = None
 KiB = 1024
 MiB = 1024 * KiB
+GiB = 1024 * MiB
 
 # What the status line shows, in the order of a fresh install.
 INITIALIZING = "游戏初始化中..."
@@ -317,53 +318,88 @@ def case_address_alternatives():
             stop_stub(os.path.join(root, "game", "zorn_game.exe"))
 
 
+# The cache offer after a failed batch, as the player answers it: (what, an earlier release
+# installed (game\a.bin and its record in version.txt), the answer to the offer or None where no
+# offer may come, version.txt afterwards).
+CACHE_OFFER = "删除本地缓存资源后重试"
+CACHE_OFFER_ROWS = [
+    ("the offer accepted", True, "确定", "deleted"),
+    ("the offer declined", True, "退出", "kept"),
+    ("no version.txt: no offer", False, None, "absent"),
+]
+OLD_A_BIN = data(2, 6 * KiB)
+
+
 def case_package_404():
-    """The package data answers 404: "加载服务器资源失败_Code:…"; "退出" brings the cache offer,
-    whose "确定" deletes version.txt."""
+    """The package data answers 404: "加载服务器资源失败_Code:…"; "退出" brings the cache offer
+    when version.txt exists: its "确定" deletes version.txt, its "退出" keeps it; without a
+    version.txt the launcher ends without a second box. The launcher's test build pauses briefly
+    between the attempts, which are as many as launcher.exe makes."""
     with Session(BIN) as s:
         address = s.pack("gone", s.game_folder("game", {"a.bin": data(3, 8 * KiB)}))
         for folder, _, files in os.walk(os.path.join(s.cdn_root, "gone")):
             for name in files:
                 if name == "qx_game.qxpkg":
                     os.remove(os.path.join(folder, name))
-        root = s.folder("L")
-        with open(os.path.join(root, "version.txt"), "w") as f:
-            f.write("a.bin=00000000000000000000000000000000=1=0=10=game\n")
-        s.answer_notice({"PCPackageURL": address})
-        launcher = s.launcher(s.install_launcher(root), login_arguments())
-        # Every range request is tried ten times, five seconds apart. The code is the batch's:
-        # after a 404 the file's processor refuses the empty attempt, so it reads -3.
-        box = launcher.box(timeout=180)
-        text = box["text"]
-        check(re.fullmatch(r"加载服务器资源失败_Code:-?[0-9]+", text) and box["buttons"] == ["重试", "退出"],
-              "box %r" % box)
-        check(any("/1/qx_game.qxpkg" in r for r in s.cdn_requests()), "no package data was asked for")
-        check(launcher.statuses()[-1] == text, "status %r" % launcher.statuses()[-1:])
-        launcher.answer_box("退出", text)
-        launcher.answer_box("确定", "删除本地缓存资源后重试", after=box)
-        launcher.expect_end("UpdateErrorQuit")
-        check(not os.path.exists(os.path.join(root, "version.txt")), "version.txt is still there")
+        for index, (what, with_version, answer, afterwards) in enumerate(CACHE_OFFER_ROWS):
+            print("cache offer: %s" % what, flush=True)
+            root = s.folder("L%d" % index)
+            manifest = os.path.join(root, "version.txt")
+            if with_version:
+                os.makedirs(os.path.join(root, "game"))
+                with open(os.path.join(root, "game", "a.bin"), "wb") as f:
+                    f.write(OLD_A_BIN)
+                with open(manifest, "w", newline="\r\n") as f:
+                    f.write("a.bin=%s\n" % md5_hex(OLD_A_BIN))
+            s.answer_notice({"PCPackageURL": address})
+            launcher = s.launcher(s.install_launcher(root, test_hooks=True), login_arguments(), QUICK_ATTEMPTS)
+            # Every range request is tried ten times. The code is the batch's: after a 404 the
+            # file's processor refuses the empty attempt, so it reads -3.
+            box = launcher.box(timeout=180)
+            text = box["text"]
+            check(re.fullmatch(r"加载服务器资源失败_Code:-?[0-9]+", text) and box["buttons"] == ["重试", "退出"],
+                  "%s: box %r" % (what, box))
+            check(any("/1/qx_game.qxpkg" in r for r in s.cdn_requests()), "no package data was asked for")
+            check(launcher.statuses()[-1] == text, "status %r" % launcher.statuses()[-1:])
+            launcher.answer_box("退出", text)
+            if answer is not None:
+                launcher.answer_box(answer, CACHE_OFFER, after=box)
+            else:
+                # Either the launcher ends, or a second box shows up (the fault).
+                wait_for(lambda: launcher.exited() or CACHE_OFFER in [t["text"] for t in launcher.texts()],
+                         "the launcher to end after 退出")
+                check(CACHE_OFFER not in [t["text"] for t in launcher.texts()],
+                      "%s: the cache offer was shown" % what)
+            launcher.expect_end("UpdateErrorQuit")
+            if afterwards == "kept":
+                # The failed batch gave the file it never replaced its record back.
+                check(os.path.exists(manifest) and version_entries(root) == {"a.bin": md5_hex(OLD_A_BIN)},
+                      "%s: version.txt is %r" % (what, os.path.exists(manifest) and version_entries(root)))
+            else:
+                check(not os.path.exists(manifest), "%s: version.txt is there" % what)
+            if index > 0:
+                continue
 
-        # Every attempt of the failed range, why it was repeated, the batch's code, the boxes
-        # and the player's answers, the end; and no form of the login.
-        package = r"127\.0\.0\.1:%d/gone/1/qx_game\.qxpkg\?t=\d+ range \d+\+\d+" % s.cdn_port
-        # The attempts stop after the tenth, or earlier once a minute has passed without data.
-        check_milestones(log_texts(root), [
-            r"^plan: 2 game and 0 launcher files listed; fetch 0 launcher and 2 game files",
-            r"^batch of game files starts: 2 files$",
-            r"^request GET %s: attempt 1 of 10 failed with -?\d+, HTTP status 404, win32 error 0, 0 bytes received; "
-            r"trying again after the pause$" % package,
-            r"^request GET %s: attempt 2 of 10 failed with -?\d+, HTTP status 404, " % package,
-            r"^request GET %s: attempt \d+ of 10 failed with -?\d+, HTTP status 404, win32 error 0, 0 bytes "
-            r"received; (no attempt left|given up: no progress for a minute)$" % package,
-            r"^file (a\.bin|zorn_game\.exe) \(package folder 1, range \d+\+\d+\) failed with -?\d+",
-            r"^batch of game files ended with -?\d+ \(the codes of its failed requests, ORed\)$",
-            r"^box: %s$" % re.escape(text),
-            r"^box answered: 退出$",
-            r"^cache offer accepted: version\.txt deleted$",
-            r"^launcher end: UpdateErrorQuit, exit code 0$",
-        ], "launcher.log")
-        check_no_login(root)
+            # Every attempt of the failed range, why it was repeated, the batch's code, the boxes
+            # and the player's answers, the end; and no form of the login.
+            package = r"127\.0\.0\.1:%d/gone/1/qx_game\.qxpkg\?t=\d+ range \d+\+\d+" % s.cdn_port
+            # The attempts stop after the tenth, or earlier once a minute has passed without data.
+            check_milestones(log_texts(root), [
+                r"^plan: 2 game and 0 launcher files listed; fetch 0 launcher and 2 game files",
+                r"^batch of game files starts: 2 files$",
+                r"^request GET %s: attempt 1 of 10 failed with -?\d+, HTTP status 404, win32 error 0, 0 bytes received; "
+                r"trying again after the pause$" % package,
+                r"^request GET %s: attempt 2 of 10 failed with -?\d+, HTTP status 404, " % package,
+                r"^request GET %s: attempt 10 of 10 failed with -?\d+, HTTP status 404, win32 error 0, 0 bytes "
+                r"received; no attempt left$" % package,
+                r"^file (a\.bin|zorn_game\.exe) \(package folder 1, range \d+\+\d+\) failed with -?\d+",
+                r"^batch of game files ended with -?\d+ \(the codes of its failed requests, ORed\)$",
+                r"^box: %s$" % re.escape(text),
+                r"^box answered: 退出$",
+                r"^cache offer accepted: version\.txt deleted$",
+                r"^launcher end: UpdateErrorQuit, exit code 0$",
+            ], "launcher.log")
+            check_no_login(root)
 
 
 def case_disk_full():
@@ -388,6 +424,144 @@ def case_disk_full():
         launcher.answer_box("取消", expected, after=box)
         launcher.expect_end("DiskSpaceDeclined")
         check(not os.path.exists(os.path.join(s.drive, "L", "game")), "something was downloaded")
+
+
+LONGEST_RANGE = 2 ** 31 - 1  # the longest range a configuration line may ask for
+SHORTFALL = re.compile(r"Z:\\磁盘空间不足，无法完成此次更新，请确保释放出([0-9.]+)G空间后继续")
+
+
+def case_disk_shortfall():
+    """A signed release whose files need more than the free space of the launcher's own drive
+    (any machine's: no small drive needed): the shortfall with the drive's root; "确定" measures
+    again, "取消" ends the launcher; nothing is downloaded."""
+    with Session(BIN) as s:
+        address = s.pack("huge", s.game_folder("game", {"a.bin": data(12, 4 * KiB)}))
+        config = os.path.join(s.cdn_root, "huge", "config", "qx_config.txt")
+        # Z: is the root of the Linux file system; the launcher measures the drive of its folder.
+        free_before = disk_free("/")
+        with open(config, encoding="utf-8-sig") as f:
+            lines = f.read().splitlines()
+        fields = lines[0].split("=")
+        for number in range(free_before // LONGEST_RANGE + 2):
+            lines.append("=".join(["huge_%05d.bin" % number] + fields[1:4] + [str(LONGEST_RANGE)] + fields[5:]))
+        with open(config, "w", encoding="utf-8", newline="\r\n") as f:
+            f.write("\n".join(lines) + "\n")
+        s.sign(config)
+        needed = sum(entry[3] for entry in s.configuration("huge").values())
+        s.answer_notice({"PCPackageURL": address})
+        launcher = s.launcher(s.install_launcher(s.folder("L")), login_arguments())
+        box = launcher.box()
+        free_after = disk_free("/")
+        shown = SHORTFALL.fullmatch(box["text"])
+        check(shown and box["buttons"] == ["确定", "取消"], "box %r" % box)
+        # Other tests write to the same disk meanwhile: the shortfall lies between the two readings.
+        low, high = (needed - max(free_before, free_after)) / GiB, (needed - min(free_before, free_after)) / GiB
+        check(low - 0.01 <= float(shown.group(1)) <= high + 0.01,
+              "shortfall %sG, expected between %.2fG and %.2fG" % (shown.group(1), low, high))
+        launcher.answer_box("确定")
+        second = launcher.box(after=box)
+        check(SHORTFALL.fullmatch(second["text"]), "after 确定: %r" % second)
+        launcher.answer_box("取消", after=box)
+        launcher.expect_end("DiskSpaceDeclined")
+        check(not os.path.exists(os.path.join(s.folder("L"), "game")), "something was downloaded")
+        check(not any("qx_game.qxpkg" in r for r in s.cdn_requests()), "package data was asked for")
+
+
+def disk_free(path):
+    """The free bytes Wine reports for the drive of a Linux folder (those a program may use)."""
+    stat = os.statvfs(path)
+    return stat.f_bavail * stat.f_frsize
+
+
+def case_disk_size_unknown():
+    """The free space of the launcher's drive cannot be read: the drive (a small drive T:, too
+    small for the download) went away while the shortfall box waited; its "确定" measures again
+    and shows "无法完成下载，没有成功获取磁盘大小!", and the launcher ends without downloading."""
+    if not in_namespace():
+        print("skipped: the small drive that goes away needs a namespace of its own (root and unshare)")
+        return SKIPPED
+    launcher_size = os.path.getsize(os.path.join(BIN, "launcher.exe"))
+    with Session(BIN, small_drive_bytes=launcher_size + 2 * MiB) as s:
+        address = s.pack("lost", s.game_folder("game", {"big.bin": data(13, 5 * MiB)}))
+        s.answer_notice({"PCPackageURL": address})
+        launcher = s.launcher(s.install_launcher(os.path.join(s.drive, "L")), login_arguments())
+        box = launcher.box()
+        check("磁盘空间不足，无法完成此次更新" in box["text"], "box %r" % box)
+        s.lose_small_drive()
+        launcher.answer_box("确定", box["text"])
+        launcher.answer_box("确定", "无法完成下载，没有成功获取磁盘大小!", after=box)
+        launcher.expect_end("DiskSpaceUnknown")
+        check(not os.path.exists(os.path.join(s.drive, "L", "game")), "something was downloaded")
+        check(not any("qx_game.qxpkg" in r for r in s.cdn_requests()), "package data was asked for")
+
+
+SLOW_DOWNLOAD_HINT = "下载提示:\r\n当前下载进度缓慢,可手动关闭此窗口后再试！"
+WAITING_COUNT = re.compile(r".*\[等待网络中\.\.\((\d+)\)S\].*")
+TIPS_COLOUR = (0xA0, 0xB9, 0xD6)
+
+
+def tips_texts(launcher, label):
+    """The texts set on the tips label, in order (a box's second button has the label's id)."""
+    return [t["text"] for t in launcher.texts() if int(t["hwnd"]) == int(label["hwnd"])]
+
+
+def tips_on_screen(label):
+    """The tips label's pixels as the screen shows them, and how many are drawn in its text
+    colour."""
+    screen = screenshot()
+    x, y, w, h = label["rect"]
+    pixels = [screen.rgb(x + i, y + j) for j in range(h) for i in range(w)]
+    ink = sum(1 for p in pixels if sum(abs(c - t) for c, t in zip(p, TIPS_COLOUR)) < 60)
+    return pixels, ink
+
+
+def case_tips_and_slow_download():
+    """The tips label shows a tip from the start; once the speed line has counted twenty seconds
+    without bytes it shows the slow-download hint, and when bytes flow again a new tip: each seen
+    on the screen in the tips colour, not only set as the label's text."""
+    with Session(BIN) as s:
+        address = s.pack("tips", s.game_folder("game_tips", {"a.bin": data(14, 512 * KiB)}, with_game=False))
+        # One request. Its first attempt brings 64 KiB and stalls until the launcher's receive
+        # time-out (30 s). The second, after the pause, answers nothing for 10 s (no progress
+        # from the first bytes on for some 45 s, well inside the minute after which a request
+        # without progress is given up), then brings 128 KiB, stalls 3 s, and brings the rest:
+        # the speed line sees bytes flow again.
+        package = "/tips/1/qx_game.qxpkg"
+        address = s.move_to_notice_service("tips", address, [
+            {"path": package, "stall_after": 64 * KiB, "stall_ms": 40000},
+            {"path": package, "silent_ms": 10000, "stall_after": 128 * KiB, "stall_ms": 3000}])
+        s.answer_notice({"PCPackageURL": address})
+        launcher = s.launcher(s.install_launcher(s.folder("L")), login_arguments())
+        _, _, foreground = wait_for(lambda: all(launcher.main_windows()) and launcher.main_windows()[2]["visible"]
+                                    and launcher.main_windows(), "the launcher's windows")
+        label = next(c for c in foreground["children"] if c["id"] == TIPS_LABEL)
+        first_tip = tips_texts(launcher, label)[0]
+        check(first_tip and first_tip != SLOW_DOWNLOAD_HINT, "the first tip %r" % first_tip)
+        tip_pixels, tip_ink = wait_for(lambda: (lambda shot: shot[1] >= 100 and shot)(tips_on_screen(label)),
+                                       "the tip on the screen")
+
+        wait_for(lambda: SLOW_DOWNLOAD_HINT in tips_texts(launcher, label), "the slow-download hint", timeout=120)
+        texts = launcher.texts()
+        hint_at = next(i for i, t in enumerate(texts) if int(t["hwnd"]) == int(label["hwnd"]) and
+                       t["text"] == SLOW_DOWNLOAD_HINT)
+        counts = [int(WAITING_COUNT.fullmatch(t["text"]).group(1)) for t in texts[:hint_at]
+                  if t["id"] == STATUS_LABEL and WAITING_COUNT.fullmatch(t["text"])]
+        check(counts and counts[-1] == 20, "the hint came after the waiting counts %r" % counts[-5:])
+        hint_pixels, hint_ink = tips_on_screen(label)
+        changed = sum(1 for a, b in zip(tip_pixels, hint_pixels) if a != b)
+        print("tips label on the screen: tip %d, hint %d pixels in the tips colour, %d changed" % (tip_ink, hint_ink, changed))
+        check(hint_ink >= 100 and changed >= 100,
+              "the hint on the screen: %d pixels in the tips colour, %d changed" % (hint_ink, changed))
+        if SHOTS:
+            shot("launcher_slow_download_hint.png", foreground["rect"], 16)
+
+        # Bytes flow again: a new tip. Without a game in the package the launcher ends with the
+        # start's box.
+        launcher.answer_box("确定", "启动失败，错误代码:2")
+        launcher.expect_end("GameStartFailed")
+        after = tips_texts(launcher, label)
+        last_hint = len(after) - 1 - after[::-1].index(SLOW_DOWNLOAD_HINT)
+        check(after[last_hint + 1:], "no tip after the hint: %r" % after[-3:])
 
 
 def case_reboot_waits_for_the_game():
@@ -497,9 +671,12 @@ def case_geometry():
 
         # A drag on an empty spot of each window. The host lies wholly under the picture (the
         # clear corners of a layered picture do not let clicks through under Wine), so its drag
-        # begins with the button-down message; the moves are real.
+        # begins with the button-down message; the moves are real. Without a pressed button
+        # the X server sends the moves to whatever window is under the pointer, so the host's
+        # drag starts well inside the picture and stays over it all the way, even where the
+        # windows have not caught up with the pointer yet (a busy machine).
         spots = [("foreground", (100, 40), (30, 20)), ("background", (40, 160), (-45, 15)),
-                 ("host", (3, 3), (25, -30))]
+                 ("host", (40, 60), (25, -30))]
         for index, (name, (sx, sy), (dx, dy)) in enumerate(reversed(spots)):
             index = 2 - index
             before = launcher.main_windows()
@@ -623,15 +800,40 @@ def case_launcher_update():
         check(not os.path.exists(os.path.join(root, "game")), "the game was updated as well")
 
 
-def case_restart_without_entrance():
-    """A launcher update without ENTRANCE on the command line: "重启Launcher失败，参数错误"."""
+def entrance_that_cannot_start(s):
+    """An ENTRANCE argument naming a file on a local disk that is no program: its start fails."""
+    path = os.path.join(s.work, "BrokenEntrance", "entry.exe")
+    os.makedirs(os.path.dirname(path), exist_ok=True)
+    with open(path, "wb") as f:
+        f.write(b"MZ this is not a program\r\n" * 8)
+    return " ENTRANCE=" + winpath(path).replace("\\", "/")
+
+
+# After a launcher update the restart cannot go on: (what, the ENTRANCE argument's maker, the
+# log line that says why).
+RESTART_FAILURES = [
+    ("no ENTRANCE on the command line", lambda s: "", r"^self-update restart: ENTRANCE given no, .*no ENTRANCE argument$"),
+    ("ENTRANCE names a file that cannot be started", entrance_that_cannot_start,
+     r"^self-update restart: .*entry\.exe.*: failed, win32 error \d+$"),
+]
+
+
+def case_restart_fails():
+    """A launcher update whose restart cannot start the entrance: "重启Launcher失败，参数错误" in
+    the status and in a box, and the launcher ends."""
     with Session(BIN) as s:
-        s.answer_notice({"PCPackageURL": launcher_package(s, "self")})
-        launcher = s.launcher(s.install_launcher(s.folder("L")), login_arguments())
-        box = launcher.answer_box("确定", "Launcher更新完成,准备重启Launcher!")
-        launcher.answer_box("确定", "重启Launcher失败，参数错误", after=box)
-        launcher.expect_end("RestartFailed")
-        check(launcher.statuses()[-1] == "重启Launcher失败，参数错误", "status %r" % launcher.statuses()[-1:])
+        address = launcher_package(s, "self")
+        for index, (what, entrance, logged) in enumerate(RESTART_FAILURES):
+            print("restart: %s" % what, flush=True)
+            s.answer_notice({"PCPackageURL": address})
+            root = s.folder("L%d" % index)
+            launcher = s.launcher(s.install_launcher(root), login_arguments() + entrance(s))
+            box = launcher.answer_box("确定", "Launcher更新完成,准备重启Launcher!")
+            launcher.answer_box("确定", "重启Launcher失败，参数错误", after=box)
+            launcher.expect_end("RestartFailed")
+            check(launcher.statuses()[-1] == "重启Launcher失败，参数错误", "%s: status %r" % (what, launcher.statuses()[-1:]))
+            check_milestones(log_texts(root), [logged, r"^box: 重启Launcher失败，参数错误$",
+                                               r"^launcher end: RestartFailed, exit code 0$"], "launcher.log")
 
 
 def case_log_cannot_be_written():
@@ -900,10 +1102,11 @@ class AttackRow:
         self.what, self.mount, self.box, self.genuine = what, mount, box, genuine
 
 
-def install_release_1(s, root):
-    """launcher.exe with release 1's game files installed, version.txt, and the trust file of a
-    player who accepted release 1 (its serial below every release signed from now on)."""
-    launcher = s.install_launcher(root)
+def install_release_1(s, root, test_hooks=False):
+    """launcher.exe (the test build with test_hooks) with release 1's game files installed,
+    version.txt, and the trust file of a player who accepted release 1 (its serial below every
+    release signed from now on)."""
+    launcher = s.install_launcher(root, test_hooks)
     for name, content in V1_FILES.items():
         path = os.path.join(root, "game", *name.split("\\"))
         os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -935,19 +1138,21 @@ def snapshot(root):
     return files
 
 
-def run_attacks(rows):
+def run_attacks(rows, test_hooks=False):
+    """Each row against its own installed release 1; with test_hooks, the launcher's test build,
+    which pauses briefly between the attempts of a failing request."""
     with Session(BIN) as s:
         for index, row in enumerate(rows):
             print("attack: %s" % row.what, flush=True)
             root = s.folder("P%d" % index)
-            launcher_path, serial = install_release_1(s, root)
+            launcher_path, serial = install_release_1(s, root, test_hooks)
             tree = "v2_%d" % index
             address = s.pack(tree, s.game_folder("g%d" % index, V2_FILES))
             config = os.path.join(s.cdn_root, tree, "config", "qx_config.txt")
             address = row.mount(s, index, address, config, serial) or address
             before = snapshot(root)
             s.answer_notice({"PCPackageURL": address})
-            launcher = s.launcher(launcher_path, login_arguments())
+            launcher = s.launcher(launcher_path, login_arguments(), QUICK_ATTEMPTS if test_hooks else None)
             if row.box is None:
                 launcher.expect_end("GameStarted")
                 with open(os.path.join(root, "game", "a.bin"), "rb") as f:
@@ -1101,14 +1306,15 @@ def case_release_attacks_configuration():
 
 
 def case_release_attacks_files():
-    """Attacks on the files a signed configuration names: the batch's box after its attempts,
-    nothing replaced or started."""
+    """Attacks on the files a signed configuration names: the batch's box after its ten attempts,
+    nothing replaced or started. The launcher's test build pauses briefly between the attempts;
+    it is launcher.exe in all else."""
     run_attacks([
         AttackRow("a game file changed on the CDN", game_file_changed, GAME_FILES_FAILED, genuine=True),
         AttackRow("a file whose MD5 matches but whose strong digest does not", md5_twin, GAME_FILES_FAILED,
                   genuine=True),
         AttackRow("a DLL beside the launcher changed on the CDN", dll_changed, LAUNCHER_FILES_FAILED, genuine=True),
-    ])
+    ], test_hooks=True)
 
 
 CASES = {name[len("case_"):]: fn for name, fn in globals().items() if name.startswith("case_")}

@@ -42,6 +42,9 @@ SHARE_SERVER = "fileserver"
 SHARE_NAME = "share"
 SHARE_UNC = "\\\\%s\\%s" % (SHARE_SERVER, SHARE_NAME)
 SKIPPED = 77  # the CTest skip code of these tests
+# The environment that makes the launcher's test build (install_launcher(test_hooks=True)) pause
+# a tenth of a second between attempts instead of five seconds; the attempts are as many.
+QUICK_ATTEMPTS = {"LAUNCHER_TEST_ATTEMPT_PAUSE_MS": "100"}
 
 # Control ids of the launcher's windows and of the message boxes.
 STATUS_LABEL = 1006
@@ -273,6 +276,22 @@ class Session:
                 return address
         raise Failure("qxpack failed: " + out)
 
+    def move_to_notice_service(self, tree, address, rules=()):
+        """Copies a packed tree of the CDN to the notice service (the fault server, which can be
+        told to stall or hold a request) and gives it these rules (fault_server.py) for its
+        requests; gives the tree's address there."""
+        shutil.copytree(os.path.join(self.cdn_root, tree), os.path.join(self.work, "notice", tree))
+        if rules:
+            self._control("POST", "/_control/rules", json.dumps(list(rules)).encode("utf-8"))
+        return address.replace(self.cdn_url, "http://127.0.0.1:%d/" % NOTICE_PORT)
+
+    def lose_small_drive(self):
+        """From now on the small drive T: names a folder that does not exist, as a drive that was
+        unplugged does; what is open on it stays open."""
+        link = os.path.join(wine_prefix(), "dosdevices", "t:")
+        os.remove(link)
+        os.symlink(os.path.join(self.work, "unplugged"), link)
+
     def sign(self, config_path, **options):
         """Signs a configuration of the CDN with the development key, as it stands now
         (tests/support/release_signing.h through sign-release.exe): CONFIG.minisig beside it, the
@@ -324,11 +343,14 @@ class Session:
                 f.write(data)
         return folder
 
-    def install_launcher(self, folder):
-        """launcher.exe copied into the folder; gives its Linux path."""
+    def install_launcher(self, folder, test_hooks=False):
+        """launcher.exe copied into the folder; gives its Linux path. With test_hooks, the
+        launcher's test build is copied there as launcher.exe: started with QUICK_ATTEMPTS in its
+        environment, it pauses briefly between the attempts of a failing request."""
         os.makedirs(folder, exist_ok=True)
         path = os.path.join(folder, "launcher.exe")
-        shutil.copy(os.path.join(self.bin, "launcher.exe"), path)
+        program = "launcher-test-hooks.exe" if test_hooks else "launcher.exe"
+        shutil.copy(os.path.join(self.bin, program), path)
         return path
 
     def start_stub(self, path):
