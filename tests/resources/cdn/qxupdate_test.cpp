@@ -386,13 +386,24 @@ TEST_F(QxUpdateTest, RecordsOutliveAStopAndAFailedBatchKeepsTheDigestsOfWhatItDi
                     if (saved[WideToAnsi(name)] != Md5OfBytes(v2[name])) return false;
                 return true;
             };
+            auto versionWritten = [&] {
+                WIN32_FILE_ATTRIBUTE_DATA data = {};
+                if (!GetFileAttributesExW((root + L"version.txt").c_str(), GetFileExInfoStandard, &data)) return 0ULL;
+                return (static_cast<unsigned long long>(data.ftLastWriteTime.dwHighDateTime) << 32) |
+                       data.ftLastWriteTime.dwLowDateTime;
+            };
             auto pressCtrlC = [&](ChildProcess& child) {
+                const unsigned long long before = versionWritten();
                 PressCtrlC(child);
                 // Once the stop has begun (it has stopped the transfers and saved what was
                 // recorded), the server goes on sending, as a slow one does: a read of the engine
                 // returns once its buffer is full, the stop takes effect then, and the second
                 // file of each package file (more than one read still to come) stays unfinished.
-                for (int i = 0; i < 6000 && !firstsSaved() && child.Wait(0) == -1; ++i) Sleep(20);
+                // The stop's save may come before a first file renamed into place a moment
+                // earlier is recorded (its record is then saved once the transfers have ended):
+                // any save after the Ctrl+C shows that the stop has begun.
+                for (int i = 0; i < 6000 && !firstsSaved() && versionWritten() == before && child.Wait(0) == -1; ++i)
+                    Sleep(20);
                 EXPECT_TRUE(FaultServer::Release());
             };
             auto kill = [](ChildProcess& child) { TerminateProcess(child.Handle(), 77); };
