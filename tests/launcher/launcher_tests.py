@@ -402,28 +402,47 @@ def case_package_404():
             check_no_login(root)
 
 
+# The small drive's shortfall box, as the player meets it: (what, whether the drive goes away
+# while the box waits).
+SMALL_DRIVE_ROWS = [
+    ("确定 measures again, 取消 ends the launcher", False),
+    ("the drive went away while the box waited: its free space cannot be read", True),
+]
+
+
 def case_disk_full():
     """Less free space than the download needs on the launcher's drive (a small drive T:): the
-    shortfall with the drive's root; "确定" measures again, "取消" ends the launcher."""
+    shortfall with the drive's root; "确定" measures again and shows it again, "取消" ends the
+    launcher; when the drive has gone meanwhile, "确定" shows "无法完成下载，没有成功获取磁盘大小!"
+    and the launcher ends. Nothing is downloaded either way."""
     if not in_namespace():
         print("skipped: the small drive needs a namespace of its own (root and unshare)")
         return SKIPPED
     launcher_size = os.path.getsize(os.path.join(BIN, "launcher.exe"))
-    with Session(BIN, small_drive_bytes=launcher_size + 2 * MiB) as s:
-        address = s.pack("big", s.game_folder("game", {"big.bin": data(4, 5 * MiB)}))
-        s.answer_notice({"PCPackageURL": address})
-        launcher = s.launcher(s.install_launcher(os.path.join(s.drive, "L")), login_arguments())
-        box = launcher.box()
-        needed = sum(entry[3] for entry in s.configuration("big").values())
-        stat = os.statvfs(s.drive)
-        free = stat.f_bfree * stat.f_frsize
-        expected = "T:\\磁盘空间不足，无法完成此次更新，请确保释放出%s空间后继续" % format_size(needed - free)
-        check(box["text"] == expected and box["buttons"] == ["确定", "取消"],
-              "box %r, expected %r" % (box, expected))
-        launcher.answer_box("确定", expected)
-        launcher.answer_box("取消", expected, after=box)
-        launcher.expect_end("DiskSpaceDeclined")
-        check(not os.path.exists(os.path.join(s.drive, "L", "game")), "something was downloaded")
+    for index, (what, lose) in enumerate(SMALL_DRIVE_ROWS):
+        print("small drive: %s" % what, flush=True)
+        with Session(BIN, small_drive_bytes=launcher_size + 2 * MiB) as s:
+            tree = "big%d" % index
+            address = s.pack(tree, s.game_folder("game", {"big.bin": data(4, 5 * MiB)}))
+            s.answer_notice({"PCPackageURL": address})
+            launcher = s.launcher(s.install_launcher(os.path.join(s.drive, "L")), login_arguments())
+            box = launcher.box()
+            needed = sum(entry[3] for entry in s.configuration(tree).values())
+            expected = "T:\\磁盘空间不足，无法完成此次更新，请确保释放出%s空间后继续" % format_size(
+                needed - disk_free(s.drive))
+            check(box["text"] == expected and box["buttons"] == ["确定", "取消"],
+                  "%s: box %r, expected %r" % (what, box, expected))
+            if lose:
+                s.lose_small_drive()
+                launcher.answer_box("确定", expected)
+                launcher.answer_box("确定", "无法完成下载，没有成功获取磁盘大小!", after=box)
+                launcher.expect_end("DiskSpaceUnknown")
+            else:
+                launcher.answer_box("确定", expected)
+                launcher.answer_box("取消", expected, after=box)
+                launcher.expect_end("DiskSpaceDeclined")
+            check(not os.path.exists(os.path.join(s.drive, "L", "game")), "%s: something was downloaded" % what)
+            check(not any("qx_game.qxpkg" in r for r in s.cdn_requests()), "%s: package data was asked for" % what)
 
 
 LONGEST_RANGE = 2 ** 31 - 1  # the longest range a configuration line may ask for
@@ -471,28 +490,6 @@ def disk_free(path):
     """The free bytes Wine reports for the drive of a Linux folder (those a program may use)."""
     stat = os.statvfs(path)
     return stat.f_bavail * stat.f_frsize
-
-
-def case_disk_size_unknown():
-    """The free space of the launcher's drive cannot be read: the drive (a small drive T:, too
-    small for the download) went away while the shortfall box waited; its "确定" measures again
-    and shows "无法完成下载，没有成功获取磁盘大小!", and the launcher ends without downloading."""
-    if not in_namespace():
-        print("skipped: the small drive that goes away needs a namespace of its own (root and unshare)")
-        return SKIPPED
-    launcher_size = os.path.getsize(os.path.join(BIN, "launcher.exe"))
-    with Session(BIN, small_drive_bytes=launcher_size + 2 * MiB) as s:
-        address = s.pack("lost", s.game_folder("game", {"big.bin": data(13, 5 * MiB)}))
-        s.answer_notice({"PCPackageURL": address})
-        launcher = s.launcher(s.install_launcher(os.path.join(s.drive, "L")), login_arguments())
-        box = launcher.box()
-        check("磁盘空间不足，无法完成此次更新" in box["text"], "box %r" % box)
-        s.lose_small_drive()
-        launcher.answer_box("确定", box["text"])
-        launcher.answer_box("确定", "无法完成下载，没有成功获取磁盘大小!", after=box)
-        launcher.expect_end("DiskSpaceUnknown")
-        check(not os.path.exists(os.path.join(s.drive, "L", "game")), "something was downloaded")
-        check(not any("qx_game.qxpkg" in r for r in s.cdn_requests()), "package data was asked for")
 
 
 SLOW_DOWNLOAD_HINT = "下载提示:\r\n当前下载进度缓慢,可手动关闭此窗口后再试！"
