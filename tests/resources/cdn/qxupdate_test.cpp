@@ -374,35 +374,33 @@ TEST_F(QxUpdateTest, RecordsOutliveAStopAndAFailedBatchKeepsTheDigestsOfWhatItDi
             code = RunProcess(Command(address) + L" --attempt-pause-ms 0", &output);
         } else {
             // Stopped once the first file of each package file is in place, its second on its way.
-            auto firstsInPlace = [&] {
-                for (const std::wstring& name : firsts)
-                    if (Read(root + L"game\\" + name) != v2[name]) return false;
-                return true;
-            };
-            auto firstsSaved = [&] {
-                std::map<std::string, std::string> saved;
-                if (!ParseVersionWithBlanks(Read(root + L"version.txt"), &saved)) return false;
-                for (const std::wstring& name : firsts)
-                    if (saved[WideToAnsi(name)] != Md5OfBytes(v2[name])) return false;
-                return true;
-            };
-            auto versionWritten = [&] {
+            // While the updater runs, the test only looks at the files' write times: under Wine,
+            // a file another process has open cannot be replaced (access denied), so reading a
+            // file the updater is about to rename into place, or version.txt, would make its
+            // step fail and change what is tested. The contents are checked once it has ended.
+            auto writeTime = [](const std::wstring& path) {
                 WIN32_FILE_ATTRIBUTE_DATA data = {};
-                if (!GetFileAttributesExW((root + L"version.txt").c_str(), GetFileExInfoStandard, &data)) return 0ULL;
+                if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &data)) return 0ULL;
                 return (static_cast<unsigned long long>(data.ftLastWriteTime.dwHighDateTime) << 32) |
                        data.ftLastWriteTime.dwLowDateTime;
             };
+            std::map<std::wstring, unsigned long long> oldTimes;
+            for (const std::wstring& name : firsts) oldTimes[name] = writeTime(root + L"game\\" + name);
+            // A file is renamed into place whole: a new write time is the new file.
+            auto firstsInPlace = [&] {
+                for (const std::wstring& name : firsts)
+                    if (writeTime(root + L"game\\" + name) == oldTimes[name]) return false;
+                return true;
+            };
             auto pressCtrlC = [&](ChildProcess& child) {
-                const unsigned long long before = versionWritten();
+                const unsigned long long before = writeTime(root + L"version.txt");
                 PressCtrlC(child);
                 // Once the stop has begun (it has stopped the transfers and saved what was
                 // recorded), the server goes on sending, as a slow one does: a read of the engine
                 // returns once its buffer is full, the stop takes effect then, and the second
                 // file of each package file (more than one read still to come) stays unfinished.
-                // The stop's save may come before a first file renamed into place a moment
-                // earlier is recorded (its record is then saved once the transfers have ended):
-                // any save after the Ctrl+C shows that the stop has begun.
-                for (int i = 0; i < 6000 && !firstsSaved() && versionWritten() == before && child.Wait(0) == -1; ++i)
+                // The stop's save shows that it has begun.
+                for (int i = 0; i < 6000 && writeTime(root + L"version.txt") == before && child.Wait(0) == -1; ++i)
                     Sleep(20);
                 EXPECT_TRUE(FaultServer::Release());
             };
