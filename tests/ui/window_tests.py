@@ -298,8 +298,18 @@ def case_nested():
             check(diff < 3.0, "first box looks different after the second closed (%.1f)" % diff)
 
         eventually(unchanged)
-        click_on(g, again["second"], state_index=1)
-        g.wait_line("result 7")
+        # The first box becomes the active window again once the second has gone; under Wine
+        # without a window manager that activation may come while a busy machine delivers the
+        # click, and the activation's focus change takes the pressed state from the button. The
+        # click is repeated (up to three times) while the box stays and no result came.
+        for attempt in range(3):
+            click_on(g, again["second"], state_index=1)
+            try:
+                g.wait_line("result 7", timeout=10)
+                break
+            except Failure:
+                if attempt == 2 or len(g.boxes) != 1:
+                    raise
 
 
 def mean_difference_screens(a, b, rect):
