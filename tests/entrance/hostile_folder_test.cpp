@@ -98,18 +98,6 @@ TEST(EntranceHostileFolder, APlantedJournalIsTreatedAsDamagedAndNothingOutsideTh
     }
 }
 
-// The files below a folder, by name, with their contents (links are not entered).
-void ListFiles(const std::wstring& folder, const std::wstring& relative, std::map<std::wstring, std::string>* out) {
-    for (const std::wstring& leaf : ListFolder(folder + relative)) {
-        const std::wstring name = relative + leaf;
-        if (IsFolderOnDisk(folder + name) && !IsReparsePoint(folder + name)) {
-            ListFiles(folder, name + L"\\", out);
-        } else {
-            (*out)[name] = ReadAll(folder + name);
-        }
-    }
-}
-
 struct LinkCase {
     const char* what;
     const wchar_t* link;  // in the launcher folder, made a link to the player's documents
@@ -134,8 +122,7 @@ TEST(EntranceHostileFolder, NothingIsMovedOrRemovedThroughALink) {
         ASSERT_TRUE(WriteBytes(documents + L"b.dat", "the player's b.dat"));
         ASSERT_TRUE(WriteBytes(documents + L"staging\\data\\b.dat", "the player's staged b.dat"));
         ASSERT_TRUE(WriteBytes(documents + L"backup\\a.dll", "the player's a.dll"));
-        std::map<std::wstring, std::string> before;
-        ListFiles(documents, L"", &before);
+        const std::map<std::wstring, std::string> before = FilesBelow(documents);
         const std::wstring link = folder.Directory() + c.link;
         RemoveTree(link);
         const LinkKind kind = MakeFolderLink(link, documents);
@@ -151,8 +138,7 @@ TEST(EntranceHostileFolder, NothingIsMovedOrRemovedThroughALink) {
             PressFirstButton(FindMessageBoxOf(entrance.StartedId()));
         }
         EXPECT_EQ(entrance.Wait(), c.code);
-        std::map<std::wstring, std::string> after;
-        ListFiles(documents, L"", &after);
+        const std::map<std::wstring, std::string> after = FilesBelow(documents);
         EXPECT_EQ(after, before) << "the player's documents changed through the link";
         EXPECT_EQ(ReadBytes(folder.Directory() + L"a.dll"), folder.OldFiles().at(L"a.dll"));
         EXPECT_EQ(ReadBytes(folder.Directory() + L"launcher_manifest.txt"),

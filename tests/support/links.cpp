@@ -7,6 +7,7 @@
 #include <functional>
 #include <vector>
 
+#include "support/files.h"
 #include "support/processes.h"
 
 namespace testsupport {
@@ -150,6 +151,27 @@ const char* LinkKindName(LinkKind kind) {
         case LinkKind::LinuxSymbolicLink: return "Linux symbolic link";
     }
     return "?";
+}
+
+namespace {
+
+void AddFilesBelow(const std::wstring& folder, const std::wstring& relative, std::map<std::wstring, std::string>* out) {
+    for (const std::wstring& leaf : ListFolder(folder + relative)) {
+        const std::wstring name = relative + leaf;
+        if (IsFolderOnDisk(folder + name) && !IsReparsePoint(folder + name)) {
+            AddFilesBelow(folder, name + L"\\", out);
+        } else {
+            (*out)[name] = ReadAll(folder + name);
+        }
+    }
+}
+
+}  // namespace
+
+std::map<std::wstring, std::string> FilesBelow(const std::wstring& folder) {
+    std::map<std::wstring, std::string> files;
+    AddFilesBelow(folder, L"", &files);
+    return files;
 }
 
 }  // namespace testsupport

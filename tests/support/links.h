@@ -13,6 +13,7 @@
 // Linux symbolic link to a folder (RemoveDirectoryW follows it): RemoveLink does it on the
 // Linux side.
 
+#include <map>
 #include <string>
 
 namespace testsupport {
@@ -35,5 +36,10 @@ bool RemoveLink(const std::wstring& path);
 bool IsReparsePoint(const std::wstring& path);
 
 const char* LinkKindName(LinkKind kind);
+
+// Every file below `folder` (given with its trailing backslash), by its name relative to it, with
+// its contents. A link is listed as a file and never entered, so a link out of the folder cannot
+// bring in what lies elsewhere.
+std::map<std::wstring, std::string> FilesBelow(const std::wstring& folder);
 
 }  // namespace testsupport

@@ -12,6 +12,7 @@
 #include "app/text_helpers.h"
 #include "resources/cdn/cdn_fixture.h"
 #include "support/files.h"
+#include "support/links.h"
 #include "support/nginx.h"
 #include "support/processes.h"
 
@@ -31,22 +32,6 @@ std::string Content(uint32_t seed, size_t size) {
 std::wstring QxPack() { return Quote(ProgramFolder() + L"qxpack.exe"); }
 
 int RunQxPack(const std::wstring& arguments, std::string* output) { return RunProcess(QxPack() + L" " + arguments, output); }
-
-// name -> content of every file below a folder
-void ListFiles(const std::wstring& root, const std::wstring& relative, std::map<std::wstring, std::string>* files) {
-    for (const std::wstring& leaf : ListFolder(root + relative)) {
-        if (IsFolderOnDisk(root + relative + leaf)) {
-            ListFiles(root, relative + leaf + L"\\", files);
-        } else {
-            ReadBytes(root + relative + leaf, &(*files)[relative + leaf]);
-        }
-    }
-}
-std::map<std::wstring, std::string> Files(const std::wstring& root) {
-    std::map<std::wstring, std::string> files;
-    ListFiles(root, L"", &files);
-    return files;
-}
 
 struct Line {
     std::wstring md5;
@@ -216,10 +201,10 @@ TEST_F(QxPackReleaseTest, APlayerOnThePreviousReleaseFetchesExactlyTheChangedFil
     const std::wstring freshFull = work / L"fresh_full\\";
     ASSERT_EQ(Update(freshIncremental, v2, &output), 0) << output;
     ASSERT_EQ(Update(freshFull, full, &output), 0) << output;
-    const auto wanted = Files(game);
+    const auto wanted = FilesBelow(game);
     for (const std::wstring& root : {player, other, freshIncremental, freshFull}) {
         SCOPED_TRACE(WideToAnsi(root));
-        EXPECT_TRUE(Files(root + L"game\\") == wanted);
+        EXPECT_TRUE(FilesBelow(root + L"game\\") == wanted);
         EXPECT_EQ(ReadAll(root + L"version.txt"), ReadAll(freshFull + L"version.txt"));
     }
 

@@ -14,6 +14,7 @@
 #include "pack_progress.h"
 #include "resources/cdn/cdn_fixture.h"
 #include "support/files.h"
+#include "support/links.h"
 #include "support/processes.h"
 
 using namespace cdntest;
@@ -26,22 +27,6 @@ int RunQxPack(const std::wstring& arguments, std::string* output) { return RunPr
 
 int Pack(const std::wstring& game, const std::wstring& tree, const std::wstring& extra, std::string* output) {
     return RunQxPack(Quote(game) + L" - " + Quote(tree) + L" http://127.0.0.1:1/pc " + extra, output);
-}
-
-// name -> content of every file below a folder
-void ListFiles(const std::wstring& root, const std::wstring& relative, std::map<std::wstring, std::string>* files) {
-    for (const std::wstring& leaf : ListFolder(root + relative)) {
-        if (IsFolderOnDisk(root + relative + leaf)) {
-            ListFiles(root, relative + leaf + L"\\", files);
-        } else {
-            ReadBytes(root + relative + leaf, &(*files)[relative + leaf]);
-        }
-    }
-}
-std::map<std::wstring, std::string> Files(const std::wstring& root) {
-    std::map<std::wstring, std::string> files;
-    ListFiles(root, L"", &files);
-    return files;
 }
 
 void Replace(std::string* text, const std::string& from, const std::string& to) {
@@ -84,18 +69,18 @@ TEST(QxPackThreads, TheSameBytesWhateverTheNumberOfThreads) {
             << output;
         // The same release again with a tenth of the files changed.
         const std::wstring changedGame = work / (L"game" + std::to_wstring(c.threads));
-        for (const auto& file : Files(work / L"game\\")) {
+        for (const auto& file : FilesBelow(work / L"game\\")) {
             ASSERT_TRUE(WriteBytes(changedGame + L"\\" + file.first,
                                    file.first.back() == L'0' ? file.second + "changed" : file.second));
         }
-        const auto full = Files(tree + L"\\");
+        const auto full = FilesBelow(tree + L"\\");
         ASSERT_EQ(Pack(changedGame, tree,
                        L"--folder-mib 1 --previous config\\qx_config.txt --config-file r2.txt --threads " +
                            std::to_wstring(c.threads),
                        &output),
                   0)
             << output;
-        auto incremental = Files(tree + L"\\");
+        auto incremental = FilesBelow(tree + L"\\");
         if (first.empty()) {
             first = full;
             firstIncremental = incremental;
@@ -191,7 +176,7 @@ TEST(QxPackVerify, FindsEveryFaultALauncherWouldMeet) {
         SCOPED_TRACE(c.what);
         const std::wstring tree = work / L"tree";
         RemoveTree(tree);
-        for (const auto& file : Files(pristine + L"\\")) ASSERT_TRUE(WriteBytes(tree + L"\\" + file.first, file.second));
+        for (const auto& file : FilesBelow(pristine + L"\\")) ASSERT_TRUE(WriteBytes(tree + L"\\" + file.first, file.second));
         c.fault(tree);
         const int code = RunQxPack(L"--verify " + Quote(tree), &output);
         if (*c.problem == '\0') {
@@ -245,13 +230,13 @@ TEST(QxPackPrune, TheFilesOnlyOldReleasesUseGoWithThem) {
     }
 
     // Removing what releases 2 and 3 do not use leaves a tree that is whole.
-    const auto before = Files(tree + L"\\");
+    const auto before = FilesBelow(tree + L"\\");
     ASSERT_EQ(RunQxPack(L"--prune " + Quote(tree) + L" --keep 2 --delete", &output), 0) << output;
     EXPECT_FALSE(Exists(tree + L"\\1"));
     EXPECT_FALSE(Exists(tree + L"\\config\\qx_config.txt"));
     EXPECT_FALSE(Exists(tree + L"\\config\\qx_config.txt.minisig"));
     EXPECT_TRUE(Exists(tree + L"\\config\\r3.txt.minisig"));
-    const auto after = Files(tree + L"\\");
+    const auto after = FilesBelow(tree + L"\\");
     EXPECT_EQ(before.size() - after.size(), 3u);
     for (const auto& file : after) EXPECT_TRUE(before.at(file.first) == file.second) << WideToAnsi(file.first);
     ASSERT_EQ(RunQxPack(L"--verify " + Quote(tree), &output), 0) << output;

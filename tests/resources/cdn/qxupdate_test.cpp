@@ -443,22 +443,6 @@ TEST_F(QxUpdateTest, RecordsOutliveAStopAndAFailedBatchKeepsTheDigestsOfWhatItDi
 
 }  // namespace
 
-namespace {
-
-// The files below a folder, by name, with their contents (links are not entered).
-void ListFiles(const std::wstring& folder, const std::wstring& relative, std::map<std::wstring, std::string>* out) {
-    for (const std::wstring& leaf : ListFolder(folder + relative)) {
-        const std::wstring name = relative + leaf;
-        if (IsFolderOnDisk(folder + name) && !IsReparsePoint(folder + name)) {
-            ListFiles(folder, name + L"\\", out);
-        } else {
-            (*out)[name] = ReadAll(folder + name);
-        }
-    }
-}
-
-}  // namespace
-
 // Another program of the player's has made a link inside the game folder to the player's
 // documents (a junction where the system has them, else a symbolic link made on the Linux side,
 // which Wine shows as a reparse point): a removal that version.txt asks for and a download are
@@ -492,8 +476,7 @@ TEST_F(QxUpdateTest, ALinkInTheGameFolderIsNeverFollowed) {
         const std::wstring documents = MakeTempFolder(L"qxupdate_documents");
         ASSERT_TRUE(WriteBytes(documents + L"letter.doc", "the player's letter"));
         ASSERT_TRUE(WriteBytes(documents + L"sub\\photo.jpg", Random(7, 5000)));
-        std::map<std::wstring, std::string> documentsBefore;
-        ListFiles(documents, L"", &documentsBefore);
+        const std::map<std::wstring, std::string> documentsBefore = FilesBelow(documents);
 
         CreateDirectoryW((root + L"game").c_str(), nullptr);
         const std::wstring link = root + c.link;
@@ -517,8 +500,7 @@ TEST_F(QxUpdateTest, ALinkInTheGameFolderIsNeverFollowed) {
         // The refused download is tried again as any refused range is, without the pauses.
         EXPECT_EQ(RunProcess(Command(address) + L" --attempt-pause-ms 0", &output), 6) << output;
         EXPECT_NE(output.find("blockedPath=" + ToUtf8(root + c.blocked) + "\r\n"), std::string::npos) << output;
-        std::map<std::wstring, std::string> documentsAfter;
-        ListFiles(documents, L"", &documentsAfter);
+        const std::map<std::wstring, std::string> documentsAfter = FilesBelow(documents);
         EXPECT_EQ(documentsAfter, documentsBefore) << "the documents changed through the link";
         EXPECT_TRUE(IsReparsePoint(link));
         EXPECT_TRUE(RemoveLink(link));
