@@ -28,6 +28,7 @@
 #include "resources/resource_manifest.h"
 #include "support/fault_server.h"
 #include "support/files.h"
+#include "support/links.h"
 #include "support/nginx.h"
 #include "support/processes.h"
 
@@ -48,18 +49,6 @@ Cdn Nginx() { return {CdnRoot(), CdnUrl()}; }
 Cdn Faulty() { return {FaultServer::ServedFolder(), FaultServer::Url(L"/")}; }
 
 std::string Random(uint32_t seed, size_t size) { return PseudoRandomBytes(seed, size, 12); }
-
-// Every file below a folder, by name relative to it.
-void ListFiles(const std::wstring& root, const std::wstring& relative, Files* files) {
-    for (const std::wstring& leaf : ListFolder(root + relative)) {
-        const std::wstring name = relative + leaf;
-        if (IsFolderOnDisk(root + name)) {
-            ListFiles(root, name + L"\\", files);
-        } else {
-            (*files)[name] = ReadBytes(root + name);
-        }
-    }
-}
 
 bool EndsWith(const std::wstring& text, const std::wstring& end) {
     return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
@@ -205,8 +194,7 @@ CResourceManager* g_manager = nullptr;
 void ExpectInvariants(const Scene& scene, const Files& outsideBefore, const Files& rootBefore,
                       const std::set<std::wstring>& removed) {
     // Nothing outside the player's folder touched.
-    Files outside;
-    ListFiles(scene.sandbox, L"", &outside);
+    Files outside = FilesBelow(scene.sandbox);
     for (auto it = outside.begin(); it != outside.end();) {
         it = it->first.compare(0, 7, L"player\\") == 0 ? outside.erase(it) : std::next(it);
     }
@@ -224,8 +212,7 @@ void ExpectInvariants(const Scene& scene, const Files& outsideBefore, const File
     }
 
     // Every working file still there: unchanged, or replaced by what version.txt records.
-    Files after;
-    ListFiles(scene.root, L"", &after);
+    Files after = FilesBelow(scene.root);
     for (const auto& file : rootBefore) {
         const std::wstring& name = file.first;
         // The trust file records the release accepted; it is no game or launcher file.
@@ -609,12 +596,10 @@ TEST_F(EngineScenarios, Table) {
         const std::wstring base = row.smallDisk ? SmallDisk() : MakeTempFolder(L"scenario");
         Scene scene(base + L"row" + std::to_wstring(index) + L"\\", cdn, row.faulty);
         const std::wstring address = row.setUp(scene);
-        Files outsideBefore;
-        ListFiles(scene.sandbox, L"", &outsideBefore);
+        Files outsideBefore = FilesBelow(scene.sandbox);
         for (auto it = outsideBefore.begin(); it != outsideBefore.end();)
             it = it->first.compare(0, 7, L"player\\") == 0 ? outsideBefore.erase(it) : std::next(it);
-        Files rootBefore;
-        ListFiles(scene.root, L"", &rootBefore);
+        Files rootBefore = FilesBelow(scene.root);
         scene.requestsBefore = RequestsSoFar(row.faulty);
 
         if (row.inProcess) {

@@ -18,6 +18,7 @@
 #include "resources/cdn/cdn_fixture.h"
 #include "support/fault_server.h"
 #include "support/files.h"
+#include "support/links.h"
 #include "support/nginx.h"
 #include "support/processes.h"
 #include "support/release_signing.h"
@@ -41,17 +42,6 @@ constexpr int kConfigRefused = 11;
 // Incompressible contents: a file's gzip member is as long as any other content of its size
 // gives, so an attacker's member fits the range of the publisher's.
 std::string Random(uint32_t seed, size_t size) { return PseudoRandomBytes(seed, size, 20); }
-
-void ListFiles(const std::wstring& root, const std::wstring& relative, Files* files) {
-    for (const std::wstring& leaf : ListFolder(root + relative)) {
-        const std::wstring name = relative + leaf;
-        if (IsFolderOnDisk(root + name)) {
-            ListFiles(root, name + L"\\", files);
-        } else {
-            (*files)[name] = ReadBytes(root + name);
-        }
-    }
-}
 
 std::string ReplaceOnce(std::string text, const std::string& from, const std::string& to) {
     const size_t at = text.find(from);
@@ -393,15 +383,13 @@ TEST_F(ReleaseAttackTest, EveryAttackIsRefusedAndTheGoodPathInstalls) {
         installedSerial = std::stoull(trustBefore.substr(trustBefore.find('=') + 1));
         // The publisher's next release, signed after release 1.
         const std::wstring v2Address = Publish(CdnRoot(), CdnUrl(), L"v2_" + suffix, v2, &v2Config);
-        Files before;
-        ListFiles(root, L"", &before);
+        Files before = FilesBelow(root);
 
         lastPublished.clear();
         const std::wstring address = attack.mount(*this, v2Address, v2Config);
         EXPECT_EQ(Update(root, address, attack.arguments), attack.expected) << output;
 
-        Files after;
-        ListFiles(root, L"", &after);
+        Files after = FilesBelow(root);
         if (attack.expected == kReady || attack.expected == kLauncherRestart) {
             EXPECT_NE(ReadBytes(root + L"release_trust.txt"), trustBefore) << "the newer serial is kept";
             if (attack.expected == kReady) {
