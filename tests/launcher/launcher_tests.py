@@ -544,11 +544,19 @@ def case_tips_and_slow_download():
         counts = [int(WAITING_COUNT.fullmatch(t["text"]).group(1)) for t in texts[:hint_at]
                   if t["id"] == STATUS_LABEL and WAITING_COUNT.fullmatch(t["text"])]
         check(counts and counts[-1] == 20, "the hint came after the waiting counts %r" % counts[-5:])
-        hint_pixels, hint_ink = tips_on_screen(label)
-        changed = sum(1 for a, b in zip(tip_pixels, hint_pixels) if a != b)
-        print("tips label on the screen: tip %d, hint %d pixels in the tips colour, %d changed" % (tip_ink, hint_ink, changed))
-        check(hint_ink >= 100 and changed >= 100,
-              "the hint on the screen: %d pixels in the tips colour, %d changed" % (hint_ink, changed))
+        # The text is recorded as it is set; the screen shows it once the label has painted.
+        # The hint is set again every second while nothing arrives, for some 15 s more.
+        seen = []
+
+        def hint_drawn():
+            hint_pixels, hint_ink = tips_on_screen(label)
+            changed = sum(1 for a, b in zip(tip_pixels, hint_pixels) if a != b)
+            seen[:] = [hint_ink, changed]
+            return hint_ink >= 100 and changed >= 100
+
+        wait_for(hint_drawn, lambda: "the hint on the screen: %r pixels in the tips colour and changed" % seen,
+                 timeout=10)
+        print("tips label on the screen: tip %d, hint %d pixels in the tips colour, %d changed" % (tip_ink, seen[0], seen[1]))
         if SHOTS:
             shot("launcher_slow_download_hint.png", foreground["rect"], 16)
 
