@@ -395,8 +395,18 @@ class Launcher:
         environment = {"TROVAN_TEXT_RECORD": winpath(self.record_file)}
         environment.update(env or {})
         self.started = time.monotonic()
-        started = session.probe.ask(cmd="start", exe=exe, cmdline='"%s" %s' % (exe, arguments),
-                                    dir=session.winpath(os.path.dirname(path)), env=environment)
+        # Under load, Wine's CreateProcess has been seen to fail once with ERROR_INTERNAL_ERROR
+        # (1359) before the program ran at all: such a start is made again, any other failure
+        # stands.
+        for attempt in range(3):
+            try:
+                started = session.probe.ask(cmd="start", exe=exe, cmdline='"%s" %s' % (exe, arguments),
+                                            dir=session.winpath(os.path.dirname(path)), env=environment)
+                break
+            except Failure as failure:
+                if attempt == 2 or "'error': 1359" not in str(failure):
+                    raise
+                time.sleep(1)
         self.pid = started["pid"]
         self.code = None
 
